@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Spacelet needs to build, run and test, when missing.
+# Run as root (or with sudo) on Debian 12. Usage: install-deps.sh [run|test]
+set -euo pipefail
+
+what=${1:-test}
+
+run_packages=(
+  cmake ninja-build g++ pkg-config
+  libgtk-3-dev
+  xvfb xauth openbox tint2 x11-utils imagemagick
+)
+test_packages=(
+  "${run_packages[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
+  wine wine32:i386
+  xdotool x11-apps strace zenity
+)
+
+if [[ $what == run ]]; then
+  wanted=("${run_packages[@]}")
+else
+  wanted=("${test_packages[@]}")
+fi
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo_cmd=(sudo)
+fi
+
+# wine32 is an i386 package: the architecture must be known to dpkg first.
+if printf '%s\n' "${wanted[@]}" | grep -q ':i386$'; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+    need_update=1
+  fi
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 && -z ${need_update:-} ]]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+if [[ ${#missing[@]} -gt 0 ]]; then
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,33 @@
+#include "forms/Application.h"
+
+#include <stdexcept>
+
+namespace spacelet {
+
+void TApplication::ShowException(const std::exception& error) {
+    if (reportOpen_) {
+        return;
+    }
+    reportOpen_ = true;
+    try {
+        device_.ShowMessage(Title, error.what(), AppDevice::MessageKind::Error);
+    } catch (...) {
+        reportOpen_ = false;
+        throw;
+    }
+    reportOpen_ = false;
+}
+
+void TApplication::ReportSafely(const std::exception& error) noexcept {
+    try {
+        ShowException(error);
+    } catch (...) {
+        // Nothing is left to report with; the run goes on.
+    }
+}
+
+void TApplication::ReportUnknown() noexcept {
+    ReportSafely(std::runtime_error("An unexpected error occurred."));
+}
+
+} // namespace spacelet

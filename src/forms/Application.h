@@ -1,0 +1,49 @@
+// The application object: its title, the end of the run, and the error report that
+// catches what a handler lets out.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "forms/Devices.h"
+
+namespace spacelet {
+
+class TApplication {
+public:
+    explicit TApplication(AppDevice& device) : device_(device) {}
+
+    std::string Title;
+
+    AppDevice& Device() { return device_; }
+
+    // Ends the run: posts the quit request.
+    void Terminate() { device_.PostQuit(); }
+
+    // Shows the error report for an error that left a handler. While one report is
+    // open, further errors are not stacked on top of it (a measurement that keeps
+    // failing would otherwise open one more every second); the run goes on.
+    void ShowException(const std::exception& error);
+
+    // Runs one event handler. No exception leaves it: whatever the handler throws is
+    // shown by ShowException, and the program goes on with the next event.
+    template <typename Handler>
+    void Dispatch(Handler&& handler) noexcept {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            ReportSafely(error);
+        } catch (...) {
+            ReportUnknown();
+        }
+    }
+
+private:
+    void ReportSafely(const std::exception& error) noexcept;
+    void ReportUnknown() noexcept;
+
+    AppDevice& device_;
+    bool reportOpen_ = false;
+};
+
+} // namespace spacelet

@@ -1,0 +1,72 @@
+// What the widget layer asks of a platform: each backend implements these few
+// interfaces, and every rule above them lives in the widget layer and the window.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "forms/Geometry.h"
+#include "placement/Placement.h"
+#include "report/Color.h"
+
+namespace spacelet {
+
+// The platform's application object: the hidden application window and the loop.
+class AppDevice {
+public:
+    virtual ~AppDevice() = default;
+    enum class MessageKind {
+        About, // no icon, one "OK" that Enter, Esc and a click dismiss
+        Error, // the error icon
+    };
+    // The application's title: the hidden application window's text.
+    virtual void SetTitle(std::string_view title) = 0;
+    // Shows a modal message box centred on the screen and returns once it is
+    // dismissed; the program's other windows take no input meanwhile.
+    virtual void ShowMessage(std::string_view title, std::string_view text, MessageKind kind) = 0;
+    // Gives the application window the tool-window style: no taskbar button and no
+    // task-switcher entry.
+    virtual void HideFromTaskbar() = 0;
+    // Posts the quit request (exit code 0); the message loop ends when it takes it.
+    virtual void PostQuit() = 0;
+};
+
+// The main window's platform window.
+class FormDevice : public PlacedWindow {
+public:
+    virtual void SetCaption(std::string_view text) = 0;
+    // Keeps the window above every window that is not kept above.
+    virtual void SetStayOnTop() = 0;
+    // Appends a separator and then the item `text` with command `id` to the window
+    // menu, after the platform's own items; where the platform's window menu cannot be
+    // extended, offers the item elsewhere. Choosing it delivers `id` as a system command.
+    virtual void AppendWindowMenuItem(uint32_t id, std::string_view text) = 0;
+    // Moves and sizes the Close button (a child control of the platform's own).
+    virtual void SetButtonBounds(const Bounds& bounds) = 0;
+    // Asks for the client area inside `bounds` to be painted again.
+    virtual void Invalidate(const Bounds& bounds) = 0;
+};
+
+// The platform's timer.
+class TimerDevice {
+public:
+    virtual ~TimerDevice() = default;
+    // Starts ticks every intervalMs, the first one a full interval from now; false when
+    // the platform has no timer left.
+    virtual bool Start(uint32_t intervalMs) = 0;
+    virtual void Stop() = 0;
+};
+
+// Fonts and colours for painting the client area.
+class PaintDevice {
+public:
+    virtual ~PaintDevice() = default;
+    // The text in the gauge and label font (bold, 13 pixels at 96 pixels per inch).
+    virtual TextMask RenderText(std::string_view text) = 0;
+    // The system's three-dimensional face colour (the window background).
+    virtual Rgb FaceColor() = 0;
+    // The system's three-dimensional highlight colour (the gauge's empty part).
+    virtual Rgb HighlightColor() = 0;
+};
+
+} // namespace spacelet

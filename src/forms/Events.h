@@ -1,0 +1,41 @@
+// The events a platform delivers to the main window. Each call runs its handler to
+// completion and lets no exception out: errors go to the application's error report.
+#pragma once
+
+#include <cstdint>
+
+#include "forms/Geometry.h"
+
+namespace spacelet {
+
+class FormEvents {
+public:
+    virtual ~FormEvents() = default;
+    // The window is about to become visible for the first time.
+    virtual void Shown() noexcept = 0;
+    // The timer ticked.
+    virtual void TimerTicked() noexcept = 0;
+    // A double-click at the client point (x, y).
+    virtual void DoubleClicked(int32_t x, int32_t y) noexcept = 0;
+    // The Close button was clicked.
+    virtual void ButtonClicked() noexcept = 0;
+    // A system command (a window-menu item, the close box, a caption drag...): true
+    // when the window handled it, false to leave it to the platform's own handling.
+    virtual bool SystemCommand(uint32_t command) noexcept = 0;
+    // The platform asks the window to close (the close box, Alt+F4, Close).
+    virtual void CloseRequested() noexcept = 0;
+    // The whole client area as it should look now (the Close button aside, which the
+    // platform draws itself).
+    virtual Image PaintClient() noexcept = 0;
+};
+
+// The platform's message loop.
+class MessageLoop {
+public:
+    virtual ~MessageLoop() = default;
+    // Shows the main window, delivering Shown() before it becomes visible, then
+    // handles messages one at a time until the quit request is taken.
+    virtual void Run(FormEvents& mainForm) = 0;
+};
+
+} // namespace spacelet

@@ -1,0 +1,34 @@
+// The non-visual timer.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "forms/Devices.h"
+
+namespace spacelet {
+
+// Starting a timer when the platform has none left.
+class TimerUnavailable : public std::runtime_error {
+public:
+    TimerUnavailable() : std::runtime_error("Not enough timers available") {}
+};
+
+class TTimer {
+public:
+    explicit TTimer(TimerDevice& device) : device_(device) {}
+
+    uint32_t Interval = 1000;
+
+    bool Enabled() const { return enabled_; }
+    // Nothing happens when the value is unchanged. True starts the ticks, the first a
+    // full Interval later; when the platform has no timer left it throws
+    // TimerUnavailable, and Enabled reads true although no ticks come.
+    void SetEnabled(bool enabled);
+
+private:
+    TimerDevice& device_;
+    bool enabled_ = false;
+};
+
+} // namespace spacelet

@@ -1,0 +1,81 @@
+#include "report/DiskFigures.h"
+
+#include <limits>
+
+#include "numeric/Extended.h"
+
+namespace spacelet {
+
+namespace {
+
+// 0.01 as the nearest double: 5764607523034235 x 2^-59, about 2.08e-19 above 0.01.
+const Extended kHundredth = Extended::FromParts(false, 5764607523034235u, -59);
+const Extended kHalf = Extended::FromParts(false, 1, -1);
+const Extended kHundred = Extended::FromInt64(100);
+
+int32_t SaturateToInt32(int64_t v) {
+    if (v > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (v < std::numeric_limits<int32_t>::min()) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
+MeasureError::MeasureError()
+    : std::runtime_error("The size of the current drive cannot be read: "
+                         "its total reads as less than 1 KB.") {}
+
+int64_t BytesToKiB(int64_t bytes) { return bytes / 1024; }
+
+float FreeRatio(int64_t freeKiB, int64_t totalKiB) {
+    if (totalKiB == 0) {
+        throw MeasureError();
+    }
+    // Both counts enter as single-precision values (24 significant bits); their
+    // quotient is rounded to a 64-bit significand and then to single precision.
+    const Extended free = Extended::FromInt64(freeKiB).RoundedTo(24);
+    const Extended total = Extended::FromInt64(totalKiB).RoundedTo(24);
+    return (free / total).ToFloat();
+}
+
+Percentages PercentagesOfRatio(float q) {
+    // Two decimals kept with the extended-precision rounding: k = int(q / 0.01 + 0.5),
+    // r = k x 0.01. Done with a 64-bit significand, q / 0.01 for q = 0.125 lands a
+    // hair below 12.5, which is why the exact halves go down.
+    const Extended quotient = Extended::FromDouble(q) / kHundredth;
+    const int64_t k = (quotient + kHalf).TruncToInt64();
+    const double r = (Extended::FromInt64(k) * kHundredth).ToDouble();
+    const double scaled = (Extended::FromDouble(r) * kHundred).ToDouble();
+    const double rest = (kHundred - Extended::FromDouble(scaled)).ToDouble();
+    return {SaturateToInt32(RoundHalfEven(scaled)), SaturateToInt32(RoundHalfEven(rest))};
+}
+
+DiskFigures MeasureDisk(VolumeQuery& volume) {
+    const int64_t firstTotal = volume.TotalBytes();
+    const int64_t firstFree = volume.FreeBytes();
+    const int64_t secondTotal = volume.TotalBytes();
+    const int64_t secondFree = volume.FreeBytes();
+
+    DiskFigures f;
+    f.TotalKB = BytesToKiB(firstTotal);
+    f.FreeKB = BytesToKiB(firstFree);
+    f.UsedKB = f.TotalKB - f.FreeKB; // each within +-2^53: no overflow
+
+    const Percentages p = PercentagesOfRatio(FreeRatio(BytesToKiB(secondFree), BytesToKiB(secondTotal)));
+    f.FreePercent = p.FreePercent;
+    f.UsedPercent = p.UsedPercent;
+
+    // Exact for every count a volume can report (at most 2^53 KiB): 1024 is a power of two.
+    f.TotalMB = static_cast<double>(f.TotalKB) / 1024.0;
+    f.FreeMB = static_cast<double>(f.FreeKB) / 1024.0;
+    f.UsedMB = static_cast<double>(f.UsedKB) / 1024.0;
+    return f;
+}
+
+int64_t MbIntegerForm(double mb) { return RoundHalfEven(mb); }
+
+} // namespace spacelet

@@ -1,0 +1,738 @@
+// End-to-end test driver: a console program run under Wine in the same
+// desktop as the program under test. It looks at and acts on that program the
+// way a person would (windows, captions, menus, mouse, keyboard, the screen)
+// and prints one fact per line as key=value, so bash can grep it.
+//
+// Exit status: 0 ok, 1 the thing waited for did not happen, 2 bad usage.
+//
+// Build: see e2e_build in harness.sh (i686-w64-mingw32-g++ -std=c++20 -static).
+// The same file built with -DE2E_HOOK_DLL -shared is e2ehook.dll, which the
+// driver loads into the program under test for the one thing Wine does not
+// allow from outside (reading its system menu).
+
+#include <windows.h>
+#include <tlhelp32.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring &w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+[[maybe_unused]] std::wstring wide(const std::string &s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
+    std::wstring w(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), w.data(), n);
+    return w;
+}
+
+// Text is printed on one line: escape the characters that would break that.
+std::string oneline(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
+    }
+    return out;
+}
+
+// One line per item of a window's system menu. Runs inside the program under
+// test (the hook DLL): under Wine a menu handle only works in its own process.
+[[maybe_unused]] std::string sysmenu_report(HWND h) {
+    HMENU m = GetSystemMenu(h, FALSE);
+    if (!m) return "error=no system menu\n";
+    int n = GetMenuItemCount(m);
+    std::string out = "count=" + std::to_string(n) + "\n";
+    for (int i = 0; i < n; ++i) {
+        wchar_t text[256] = {};
+        MENUITEMINFOW mi = {};
+        mi.cbSize = sizeof mi;
+        mi.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_STRING;
+        mi.dwTypeData = text;
+        mi.cch = 255;
+        if (!GetMenuItemInfoW(m, i, TRUE, &mi)) continue;
+        char line[128];
+        std::snprintf(line, sizeof line, "item=%d id=%u separator=%d disabled=%d checked=%d default=%d text=",
+                      i, mi.wID, (mi.fType & MFT_SEPARATOR) ? 1 : 0,
+                      (mi.fState & MFS_DISABLED) ? 1 : 0, (mi.fState & MFS_CHECKED) ? 1 : 0,
+                      (mi.fState & MFS_DEFAULT) ? 1 : 0);
+        out += line + oneline(utf8(text)) + "\n";
+    }
+    return out;
+}
+
+// The driver asks with this registered message, posted to the target window;
+// lParam is the driver's reply window, which gets the report by WM_COPYDATA.
+const wchar_t kAskMessage[] = L"spacelet-e2e-sysmenu";
+constexpr ULONG_PTR kReplyTag = 0x5e2e;
+
+}  // namespace
+
+#ifdef E2E_HOOK_DLL
+
+// WH_GETMESSAGE hook: the driver installs it on the target's thread, so this
+// runs in that thread when it takes the ask message out of its queue.
+extern "C" __declspec(dllexport) LRESULT CALLBACK e2e_hook(int code, WPARAM wp, LPARAM lp) {
+    static const UINT ask = RegisterWindowMessageW(kAskMessage);
+    auto *msg = reinterpret_cast<MSG *>(lp);
+    if (code == HC_ACTION && wp == PM_REMOVE && msg->message == ask) {
+        std::string r = sysmenu_report(msg->hwnd);
+        COPYDATASTRUCT cds = {kReplyTag, (DWORD)r.size(), r.data()};
+        DWORD_PTR res = 0;
+        SendMessageTimeoutW((HWND)msg->lParam, WM_COPYDATA, (WPARAM)msg->hwnd, (LPARAM)&cds,
+                            SMTO_ABORTIFHUNG, 5000, &res);
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+#else
+
+namespace {
+
+[[noreturn]] void fail(int code, const char *fmt, const std::string &arg = {}) {
+    std::fprintf(stderr, "driver: ");
+    std::fprintf(stderr, fmt, arg.c_str());
+    std::fprintf(stderr, "\n");
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+long long parse_int(const char *s, const char *what) {
+    errno = 0;
+    char *end = nullptr;
+    long long v = std::strtoll(s, &end, 0);
+    if (errno || end == s || *end) fail(2, "bad number for %s", std::string(what) + ": '" + s + "'");
+    return v;
+}
+
+HWND parse_hwnd(const char *s) {
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long v = std::strtoull(s, &end, 0);
+    if (errno || end == s || *end || v == 0) fail(2, "bad window handle '%s'", s);
+    HWND h = (HWND)(ULONG_PTR)v;
+    if (!IsWindow(h)) fail(1, "no such window %s", s);
+    return h;
+}
+
+std::string hex(ULONG_PTR v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%08lX", (unsigned long)v);
+    return buf;
+}
+
+std::string hwnd_str(HWND h) { return hex((ULONG_PTR)h); }
+
+std::string window_text(HWND h) {
+    // WM_GETTEXT through SendMessageTimeout so a hung target cannot hang us.
+    wchar_t buf[1024] = {};
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, 1024, (LPARAM)buf, SMTO_ABORTIFHUNG, 2000, &got))
+        GetWindowTextW(h, buf, 1024);
+    return utf8(buf);
+}
+
+std::string class_name(HWND h) {
+    wchar_t buf[256] = {};
+    GetClassNameW(h, buf, 256);
+    return utf8(buf);
+}
+
+void print_rect(const char *key, const RECT &r) {
+    std::printf("%s=%ld,%ld,%ld,%ld\n", key, r.left, r.top, r.right, r.bottom);
+}
+
+void need(int argc, int n, const char *usage) {
+    if (argc != n) fail(2, "usage: driver %s", usage);
+}
+
+// ---- finding windows -------------------------------------------------------
+
+struct Match {
+    std::string cls;     // empty: any class
+    std::string prefix;  // title must start with this
+    bool exact = false;  // title must equal prefix
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK match_proc(HWND h, LPARAM lp) {
+    auto *m = reinterpret_cast<Match *>(lp);
+    if (!IsWindowVisible(h)) return TRUE;
+    if (!m->cls.empty() && class_name(h) != m->cls) return TRUE;
+    std::string t = window_text(h);
+    if (m->exact ? t != m->prefix : t.compare(0, m->prefix.size(), m->prefix) != 0) return TRUE;
+    m->found = h;
+    return FALSE;
+}
+
+HWND wait_for(Match m, long long timeout_ms) {
+    ULONGLONG end = GetTickCount64() + (ULONGLONG)timeout_ms;
+    for (;;) {
+        m.found = nullptr;
+        EnumWindows(match_proc, (LPARAM)&m);
+        if (m.found) return m.found;
+        if (GetTickCount64() >= end) return nullptr;
+        Sleep(20);
+    }
+}
+
+int cmd_wait_window(int argc, char **argv) {
+    need(argc, 5, "wait-window CLASS|- TITLE-PREFIX TIMEOUT_MS");
+    Match m;
+    if (std::strcmp(argv[2], "-") != 0) m.cls = argv[2];
+    m.prefix = argv[3];
+    HWND h = wait_for(m, parse_int(argv[4], "TIMEOUT_MS"));
+    if (!h) fail(1, "no visible window matching '%s' appeared", m.cls + "' / '" + m.prefix);
+    std::printf("%s\n", hwnd_str(h).c_str());
+    return 0;
+}
+
+int cmd_wait_gone(int argc, char **argv) {
+    need(argc, 4, "wait-gone HWND TIMEOUT_MS");
+    HWND h = (HWND)(ULONG_PTR)std::strtoull(argv[2], nullptr, 0);
+    ULONGLONG start = GetTickCount64();
+    ULONGLONG end = start + (ULONGLONG)parse_int(argv[3], "TIMEOUT_MS");
+    while (IsWindow(h)) {
+        if (GetTickCount64() >= end) fail(1, "window %s still exists", argv[2]);
+        Sleep(20);
+    }
+    std::printf("gone_after_ms=%llu\n", GetTickCount64() - start);
+    return 0;
+}
+
+int cmd_find_dialog(int argc, char **argv) {
+    need(argc, 4, "find-dialog TITLE TIMEOUT_MS");
+    Match m;
+    m.cls = "#32770";
+    m.prefix = argv[2];
+    m.exact = true;
+    HWND h = wait_for(m, parse_int(argv[3], "TIMEOUT_MS"));
+    if (!h) fail(1, "no dialog titled '%s' appeared", argv[2]);
+    std::printf("%s\n", hwnd_str(h).c_str());
+    return 0;
+}
+
+BOOL CALLBACK list_proc(HWND h, LPARAM) {
+    if (!IsWindowVisible(h)) return TRUE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    RECT r;
+    GetWindowRect(h, &r);
+    std::printf("window=%s pid=%lu rect=%ld,%ld,%ld,%ld class=%s title=%s\n", hwnd_str(h).c_str(),
+                pid, r.left, r.top, r.right, r.bottom, class_name(h).c_str(),
+                oneline(window_text(h)).c_str());
+    return TRUE;
+}
+
+int cmd_windows(int argc, char **) {
+    need(argc, 2, "windows");
+    EnumWindows(list_proc, 0);
+    return 0;
+}
+
+// ---- looking at one window -------------------------------------------------
+
+int cmd_caption(int argc, char **argv) {
+    need(argc, 3, "caption HWND");
+    std::printf("%s\n", oneline(window_text(parse_hwnd(argv[2]))).c_str());
+    return 0;
+}
+
+int cmd_watch_captions(int argc, char **argv) {
+    need(argc, 4, "watch-captions HWND MS");
+    HWND h = parse_hwnd(argv[2]);
+    ULONGLONG start = GetTickCount64();
+    ULONGLONG end = start + (ULONGLONG)parse_int(argv[3], "MS");
+    std::string last;
+    bool first = true;
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        if (!IsWindow(h)) {
+            std::printf("t=%llu gone\n", now - start);
+            break;
+        }
+        std::string t = oneline(window_text(h));
+        if (first || t != last) {
+            std::printf("t=%llu caption=%s\n", now - start, t.c_str());
+            std::fflush(stdout);
+            last = t;
+            first = false;
+        }
+        if (now >= end) {
+            std::printf("t=%llu timeout\n", now - start);
+            break;
+        }
+        Sleep(20);
+    }
+    return 0;
+}
+
+int cmd_info(int argc, char **argv) {
+    need(argc, 3, "info HWND");
+    HWND h = parse_hwnd(argv[2]);
+    RECT wr, cr;
+    GetWindowRect(h, &wr);
+    GetClientRect(h, &cr);
+    POINT origin = {0, 0};
+    ClientToScreen(h, &origin);
+    LONG style = GetWindowLongW(h, GWL_STYLE);
+    LONG ex = GetWindowLongW(h, GWL_EXSTYLE);
+    DWORD pid = 0;
+    DWORD tid = GetWindowThreadProcessId(h, &pid);
+    std::printf("hwnd=%s\n", hwnd_str(h).c_str());
+    std::printf("pid=%lu\ntid=%lu\n", pid, tid);
+    std::printf("class=%s\n", class_name(h).c_str());
+    std::printf("title=%s\n", oneline(window_text(h)).c_str());
+    print_rect("window_rect", wr);
+    std::printf("window_size=%ldx%ld\n", wr.right - wr.left, wr.bottom - wr.top);
+    std::printf("client_size=%ldx%ld\n", cr.right, cr.bottom);
+    std::printf("client_origin=%ld,%ld\n", origin.x, origin.y);
+    std::printf("style=%s\n", hex((DWORD)style).c_str());
+    std::printf("exstyle=%s\n", hex((DWORD)ex).c_str());
+    std::printf("visible=%d\n", IsWindowVisible(h) ? 1 : 0);
+    std::printf("minimized=%d\n", IsIconic(h) ? 1 : 0);
+    std::printf("enabled=%d\n", IsWindowEnabled(h) ? 1 : 0);
+    std::printf("topmost=%d\n", (ex & WS_EX_TOPMOST) ? 1 : 0);
+    std::printf("toolwindow=%d\n", (ex & WS_EX_TOOLWINDOW) ? 1 : 0);
+    std::printf("foreground=%d\n", GetForegroundWindow() == h ? 1 : 0);
+    HWND owner = GetWindow(h, GW_OWNER);
+    std::printf("owner=%s\n", hwnd_str(owner).c_str());
+    if (owner) {
+        std::printf("owner_class=%s\n", class_name(owner).c_str());
+        std::printf("owner_exstyle=%s\n", hex((DWORD)GetWindowLongW(owner, GWL_EXSTYLE)).c_str());
+        std::printf("owner_title=%s\n", oneline(window_text(owner)).c_str());
+        std::printf("owner_visible=%d\n", IsWindowVisible(owner) ? 1 : 0);
+    }
+    std::printf("parent=%s\n", hwnd_str(GetAncestor(h, GA_PARENT)).c_str());
+    if (ex & WS_EX_LAYERED) {
+        COLORREF key = 0;
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        if (GetLayeredWindowAttributes(h, &key, &alpha, &flags))
+            std::printf("layered=1\nlayered_alpha=%u\nlayered_key=%s\nlayered_flags=%s\n", alpha,
+                        hex(key).c_str(), hex(flags).c_str());
+        else
+            std::printf("layered=1\nlayered_attributes=none\n");
+    } else {
+        std::printf("layered=0\n");
+    }
+    return 0;
+}
+
+BOOL CALLBACK child_proc(HWND h, LPARAM) {
+    RECT r;
+    GetWindowRect(h, &r);
+    std::printf("child=%s id=%ld class=%s visible=%d rect=%ld,%ld,%ld,%ld text=%s\n",
+                hwnd_str(h).c_str(), (long)GetDlgCtrlID(h), class_name(h).c_str(),
+                IsWindowVisible(h) ? 1 : 0, r.left, r.top, r.right, r.bottom,
+                oneline(window_text(h)).c_str());
+    return TRUE;
+}
+
+int cmd_children(int argc, char **argv) {
+    need(argc, 3, "children HWND");
+    EnumChildWindows(parse_hwnd(argv[2]), child_proc, 0);
+    return 0;
+}
+
+BOOL CALLBACK dialog_proc(HWND h, LPARAM) {
+    std::string cls = class_name(h);
+    const char *kind = nullptr;
+    if (cls == "Static" || cls == "STATIC") kind = "static";
+    else if (cls == "Button" || cls == "BUTTON") kind = "button";
+    if (!kind || !IsWindowVisible(h)) return TRUE;
+    std::string t = window_text(h);
+    if (t.empty() && std::strcmp(kind, "static") == 0) return TRUE;  // icon holders
+    std::printf("%s=%s\n", kind, oneline(t).c_str());
+    return TRUE;
+}
+
+int cmd_dialog_text(int argc, char **argv) {
+    need(argc, 3, "dialog-text HWND");
+    HWND h = parse_hwnd(argv[2]);
+    std::printf("title=%s\n", oneline(window_text(h)).c_str());
+    EnumChildWindows(h, dialog_proc, 0);
+    return 0;
+}
+
+std::string g_reply;
+bool g_replied = false;
+
+LRESULT CALLBACK reply_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        auto *cds = reinterpret_cast<COPYDATASTRUCT *>(lp);
+        if (cds->dwData == kReplyTag) {
+            g_reply.assign(static_cast<const char *>(cds->lpData), cds->cbData);
+            g_replied = true;
+        }
+        return TRUE;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+// GetSystemMenu on another process's window fails under Wine, so the listing
+// is made inside the target by e2ehook.dll (next to driver.exe). The DLL
+// stays loaded in the target afterwards.
+int cmd_sysmenu(int argc, char **argv) {
+    need(argc, 3, "sysmenu HWND");
+    HWND target = parse_hwnd(argv[2]);
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dll = path;
+    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"e2ehook.dll";
+    HMODULE mod = LoadLibraryW(dll.c_str());
+    if (!mod) fail(1, "cannot load %s", utf8(dll));
+    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void *>(GetProcAddress(mod, "e2e_hook")));
+    if (!proc) fail(1, "%s has no e2e_hook", utf8(dll));
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = reply_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"SpaceletE2EReply";
+    RegisterClassW(&wc);
+    HWND reply = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    if (!reply) fail(1, "cannot create the reply window");
+
+    DWORD tid = GetWindowThreadProcessId(target, nullptr);
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, proc, mod, tid);
+    if (!hook) fail(1, "SetWindowsHookEx failed for %s", argv[2]);
+    PostMessageW(target, RegisterWindowMessageW(kAskMessage), 0, (LPARAM)reply);
+    ULONGLONG end = GetTickCount64() + 5000;
+    while (!g_replied && GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    UnhookWindowsHookEx(hook);
+    DestroyWindow(reply);
+    if (!g_replied) fail(1, "no answer from the thread of window %s", argv[2]);
+    std::fwrite(g_reply.data(), 1, g_reply.size(), stdout);
+    return g_reply.rfind("error=", 0) == 0 ? 1 : 0;
+}
+
+// ---- acting on a window ----------------------------------------------------
+
+int cmd_syscommand(int argc, char **argv) {
+    need(argc, 4, "syscommand HWND ID");
+    HWND h = parse_hwnd(argv[2]);
+    if (!PostMessageW(h, WM_SYSCOMMAND, (WPARAM)parse_int(argv[3], "ID"), 0))
+        fail(1, "PostMessage failed for %s", argv[2]);
+    std::printf("posted=1\n");
+    return 0;
+}
+
+int cmd_close(int argc, char **argv) {
+    need(argc, 3, "close HWND");
+    HWND h = parse_hwnd(argv[2]);
+    if (!PostMessageW(h, WM_CLOSE, 0, 0)) fail(1, "PostMessage failed for %s", argv[2]);
+    std::printf("posted=1\n");
+    return 0;
+}
+
+int cmd_foreground(int argc, char **argv) {
+    need(argc, 3, "foreground HWND");
+    HWND h = parse_hwnd(argv[2]);
+    BOOL ok = SetForegroundWindow(h);
+    Sleep(100);
+    std::printf("set=%d\nforeground=%d\n", ok ? 1 : 0, GetForegroundWindow() == h ? 1 : 0);
+    return 0;
+}
+
+// Real input: SendInput goes through the same queue as the hardware, so the
+// target sees hit-testing, activation, WM_LBUTTONDOWN/UP and WM_LBUTTONDBLCLK
+// exactly as from a mouse.
+void mouse_to(int x, int y) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    int w = GetSystemMetrics(SM_CXSCREEN), hgt = GetSystemMetrics(SM_CYSCREEN);
+    // Rounded up: the system maps back with truncation.
+    in.mi.dx = (LONG)((x * 65536LL + w - 1) / w);
+    in.mi.dy = (LONG)((y * 65536LL + hgt - 1) / hgt);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    POINT p;
+    if (GetCursorPos(&p) && (p.x != x || p.y != y)) SetCursorPos(x, y);
+}
+
+void mouse_button(DWORD flag) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flag;
+    SendInput(1, &in, sizeof in);
+}
+
+int click(int argc, char **argv, int times, bool right) {
+    if (argc != 4) fail(2, "usage: driver click|dblclick|rclick X Y");
+    int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
+    mouse_to(x, y);
+    Sleep(50);
+    HWND under = WindowFromPoint(POINT{x, y});
+    for (int i = 0; i < times; ++i) {
+        mouse_button(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+        Sleep(10);
+        mouse_button(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+        Sleep(times > 1 ? 30 : 10);
+    }
+    POINT p;
+    GetCursorPos(&p);
+    std::printf("cursor=%ld,%ld\nunder=%s\n", p.x, p.y, hwnd_str(under).c_str());
+    return 0;
+}
+
+struct KeyName {
+    const char *name;
+    WORD vk;
+};
+const KeyName key_names[] = {
+    {"alt", VK_MENU},     {"ctrl", VK_CONTROL}, {"shift", VK_SHIFT},    {"enter", VK_RETURN},
+    {"return", VK_RETURN}, {"esc", VK_ESCAPE},  {"escape", VK_ESCAPE},  {"space", VK_SPACE},
+    {"tab", VK_TAB},       {"f4", VK_F4},       {"up", VK_UP},          {"down", VK_DOWN},
+    {"left", VK_LEFT},     {"right", VK_RIGHT}, {"apps", VK_APPS},      {"f10", VK_F10},
+};
+
+WORD parse_vk(const char *s) {
+    for (const auto &k : key_names)
+        if (_stricmp(s, k.name) == 0) return k.vk;
+    if (std::strlen(s) == 1 && std::isalnum((unsigned char)s[0])) return (WORD)std::toupper(s[0]);
+    long long v = parse_int(s, "VK");
+    if (v <= 0 || v > 254) fail(2, "virtual key out of range: '%s'", s);
+    return (WORD)v;
+}
+
+// key VK [VK...]: press all in order, release in reverse (key alt f4 = Alt+F4).
+int cmd_key(int argc, char **argv) {
+    if (argc < 3) fail(2, "usage: driver key VK [VK...]");
+    std::vector<WORD> vks;
+    for (int i = 2; i < argc; ++i) vks.push_back(parse_vk(argv[i]));
+    std::vector<INPUT> ins;
+    for (WORD vk : vks) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.wScan = (WORD)MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+        ins.push_back(in);
+    }
+    for (auto it = vks.rbegin(); it != vks.rend(); ++it) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = *it;
+        in.ki.wScan = (WORD)MapVirtualKeyW(*it, MAPVK_VK_TO_VSC);
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        ins.push_back(in);
+    }
+    UINT sent = SendInput((UINT)ins.size(), ins.data(), sizeof(INPUT));
+    std::printf("sent=%u\nforeground=%s\n", sent, hwnd_str(GetForegroundWindow()).c_str());
+    return sent == ins.size() ? 0 : 1;
+}
+
+// ---- the screen ------------------------------------------------------------
+
+int cmd_capture(int argc, char **argv) {
+    need(argc, 7, "capture X Y W H OUT.bmp");
+    int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
+    int w = (int)parse_int(argv[4], "W"), h = (int)parse_int(argv[5], "H");
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) fail(2, "bad capture size");
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;  // bottom-up, as BMP files store it
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib) fail(1, "CreateDIBSection failed");
+    HGDIOBJ old = SelectObject(mem, dib);
+    BOOL ok = BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
+    GdiFlush();
+    DWORD stride = ((DWORD)w * 3 + 3) & ~3u;
+    DWORD size = stride * (DWORD)h;
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+    fh.bfSize = fh.bfOffBits + size;
+    bi.bmiHeader.biSizeImage = size;
+    std::wstring path = wide(argv[6]);
+    FILE *f = _wfopen(path.c_str(), L"wb");
+    if (!f) fail(1, "cannot write '%s'", argv[6]);
+    bool written = std::fwrite(&fh, sizeof fh, 1, f) == 1 &&
+                   std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
+                   std::fwrite(bits, 1, size, f) == size;
+    written = (std::fclose(f) == 0) && written;
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    if (!ok) fail(1, "BitBlt from the screen failed");
+    if (!written) fail(1, "short write to '%s'", argv[6]);
+    std::printf("captured=%dx%d\n", w, h);
+    return 0;
+}
+
+int cmd_pixel(int argc, char **argv) {
+    need(argc, 4, "pixel X Y");
+    HDC screen = GetDC(nullptr);
+    COLORREF c = GetPixel(screen, (int)parse_int(argv[2], "X"), (int)parse_int(argv[3], "Y"));
+    ReleaseDC(nullptr, screen);
+    if (c == CLR_INVALID) fail(1, "pixel outside the screen");
+    std::printf("rgb=%02X%02X%02X\n", GetRValue(c), GetGValue(c), GetBValue(c));
+    return 0;
+}
+
+void print_tray(const char *key, HWND h) {
+    std::printf("%s=%s\n", key, hwnd_str(h).c_str());
+    if (!h) return;
+    RECT r;
+    GetWindowRect(h, &r);
+    std::string k = key;
+    print_rect((k + "_rect").c_str(), r);
+    std::printf("%s_visible=%d\n", key, IsWindowVisible(h) ? 1 : 0);
+}
+
+int cmd_taskbar(int argc, char **) {
+    need(argc, 2, "taskbar");
+    print_tray("tray_empty_title", FindWindowA("Shell_TrayWnd", ""));
+    print_tray("tray_any_title", FindWindowA("Shell_TrayWnd", nullptr));
+    APPBARDATA ab = {};
+    ab.cbSize = sizeof ab;
+    UINT_PTR state = SHAppBarMessage(ABM_GETTASKBARPOS, &ab);
+    std::printf("appbar_ok=%d\n", state ? 1 : 0);
+    if (state) print_rect("appbar_rect", ab.rc);
+    wchar_t desk[256] = {};
+    GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desk, sizeof desk,
+                              nullptr);
+    std::printf("desktop=%s\n", utf8(desk).c_str());
+    std::printf("screen=%dx%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    RECT wa;
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0)) print_rect("workarea", wa);
+    OSVERSIONINFOA v = {};
+    v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (GetVersionExA(&v))
+#pragma GCC diagnostic pop
+        std::printf("version=%lu.%lu.%lu\nplatform=%lu\n", v.dwMajorVersion, v.dwMinorVersion,
+                    v.dwBuildNumber, v.dwPlatformId);
+    return 0;
+}
+
+// ---- processes -------------------------------------------------------------
+
+DWORD parse_pid(const char *s) {
+    // A window handle or a process id; "0x..." is taken as a window.
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(parse_hwnd(s), &pid);
+        return pid;
+    }
+    long long v = parse_int(s, "PID");
+    if (v <= 0 || v > 0xFFFFFFFFLL) fail(2, "bad process id '%s'", s);
+    return (DWORD)v;
+}
+
+int cmd_modules(int argc, char **argv) {
+    need(argc, 3, "modules PID|HWND");
+    DWORD pid = parse_pid(argv[2]);
+    std::printf("pid=%lu\n", pid);
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snap != INVALID_HANDLE_VALUE) {
+        MODULEENTRY32W me = {};
+        me.dwSize = sizeof me;
+        for (BOOL ok = Module32FirstW(snap, &me); ok; ok = Module32NextW(snap, &me))
+            std::printf("module=%s path=%s\n", utf8(me.szModule).c_str(), utf8(me.szExePath).c_str());
+        CloseHandle(snap);
+        return 0;
+    }
+    // Fallback when the snapshot is refused.
+    HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!p) fail(1, "cannot open process %s", std::to_string(pid));
+    HMODULE mods[1024];
+    DWORD need_bytes = 0;
+    if (!EnumProcessModules(p, mods, sizeof mods, &need_bytes)) fail(1, "cannot list modules");
+    for (DWORD i = 0; i < need_bytes / sizeof(HMODULE) && i < 1024; ++i) {
+        wchar_t name[MAX_PATH] = {}, path[MAX_PATH] = {};
+        GetModuleBaseNameW(p, mods[i], name, MAX_PATH);
+        GetModuleFileNameExW(p, mods[i], path, MAX_PATH);
+        std::printf("module=%s path=%s\n", utf8(name).c_str(), utf8(path).c_str());
+    }
+    CloseHandle(p);
+    return 0;
+}
+
+int cmd_cwd(int argc, char **) {
+    need(argc, 2, "cwd");
+    wchar_t dir[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, dir);
+    ULARGE_INTEGER avail, total, free_all;
+    std::printf("cwd=%s\n", utf8(dir).c_str());
+    if (GetDiskFreeSpaceExA(nullptr, &avail, &total, &free_all))
+        std::printf("free_bytes=%llu\ntotal_bytes=%llu\n", avail.QuadPart, total.QuadPart);
+    return 0;
+}
+
+struct Command {
+    const char *name;
+    int (*run)(int, char **);
+};
+
+int cmd_click(int c, char **v) { return click(c, v, 1, false); }
+int cmd_dblclick(int c, char **v) { return click(c, v, 2, false); }
+int cmd_rclick(int c, char **v) { return click(c, v, 1, true); }
+
+const Command commands[] = {
+    {"wait-window", cmd_wait_window}, {"wait-gone", cmd_wait_gone},
+    {"find-dialog", cmd_find_dialog}, {"windows", cmd_windows},
+    {"caption", cmd_caption},         {"watch-captions", cmd_watch_captions},
+    {"info", cmd_info},               {"children", cmd_children},
+    {"dialog-text", cmd_dialog_text}, {"sysmenu", cmd_sysmenu},
+    {"syscommand", cmd_syscommand},   {"close", cmd_close},
+    {"foreground", cmd_foreground},   {"click", cmd_click},
+    {"dblclick", cmd_dblclick},       {"rclick", cmd_rclick},
+    {"key", cmd_key},                 {"capture", cmd_capture},
+    {"pixel", cmd_pixel},             {"taskbar", cmd_taskbar},
+    {"modules", cmd_modules},         {"cwd", cmd_cwd},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Plain "\n" line ends for bash, and no buffering surprises when killed.
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::setvbuf(stdout, nullptr, _IOLBF, 4096);
+    if (argc >= 2)
+        for (const auto &c : commands)
+            if (std::strcmp(argv[1], c.name) == 0) {
+                int rc = c.run(argc, argv);
+                std::fflush(stdout);
+                return rc;
+            }
+    std::fprintf(stderr, "usage: driver COMMAND ARGS...\ncommands:");
+    for (const auto &c : commands) std::fprintf(stderr, " %s", c.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+}
+
+#endif  // E2E_HOOK_DLL

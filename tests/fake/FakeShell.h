@@ -1,0 +1,204 @@
+// The fake shell: fixed, realistic geometry (an 800 x 600 display with a 20-pixel
+// taskbar along the bottom), a manual clock, and every operation recorded in one
+// trace, in order. It implements the same interfaces as the real shells.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Spacelet.h"
+#include "Unit1.h"
+#include "forms/Devices.h"
+#include "forms/Events.h"
+#include "placement/Placement.h"
+#include "report/DiskFigures.h"
+#include "report/ViewChoice.h"
+
+namespace spacelet::fake {
+
+// What happened, in order, as short lines such as "caption Spacelet" or "timer start".
+struct Trace {
+    std::vector<std::string> Lines;
+    void Add(std::string line) { Lines.push_back(std::move(line)); }
+    // The lines that start with prefix, in order.
+    std::vector<std::string> Matching(const std::string& prefix) const;
+    bool Contains(const std::string& line) const;
+};
+
+// The world the fake devices share: the clock, the trace and what is scheduled.
+class World {
+public:
+    int64_t NowMs = 0;
+    Trace Log;
+
+    // A user action at a given time (ignored while a modal message is open, as the
+    // windows take no input then).
+    void At(int64_t timeMs, std::function<void(FormEvents&)> action);
+
+    // Handles ticks and scheduled actions in time order up to untilMs, or until the
+    // quit request is posted. Used by the message loop and by modal messages.
+    void Pump(int64_t untilMs);
+
+    FormEvents* Events = nullptr;
+    bool QuitPosted = false;
+    int ModalDepth = 0;
+
+    // The timer, as the fake timer device keeps it.
+    bool TimerRunning = false;
+    int64_t NextTickMs = 0;
+    uint32_t TimerIntervalMs = 0;
+
+private:
+    std::multimap<int64_t, std::function<void(FormEvents&)>> actions_;
+};
+
+class FakeVolume final : public VolumeQuery {
+public:
+    explicit FakeVolume(World& world) : world_(world) {}
+    // Readings returned in turn, each a (total, free) pair of byte counts; the last one
+    // repeats. Defaults to 999 MiB with 250.5 MiB free.
+    std::vector<std::pair<int64_t, int64_t>> Readings{{999LL << 20, (250LL << 20) + (1LL << 19)}};
+    int64_t TotalBytes() override;
+    int64_t FreeBytes() override;
+    int Queries = 0;
+
+private:
+    std::pair<int64_t, int64_t> Current();
+    World& world_;
+    size_t next_ = 0;
+    bool freeNext_ = false;
+};
+
+class FakeLaunch final : public LaunchInfo {
+public:
+    std::string CommandLine = "spacelet.exe";
+    std::string ExecutablePath = "C:\\Program Files\\Spacelet\\Spacelet.exe";
+    std::string FirstArgument() const override { return FirstArgumentOf(CommandLine); }
+    std::string ExecutableFileName() const override {
+        return std::string(FileNameOf(ExecutablePath, "\\:"));
+    }
+    std::span<const std::string_view> UsedViewNames() const override { return kWindowsUsedViewNames; }
+};
+
+class FakeDesktop final : public DesktopFacts {
+public:
+    explicit FakeDesktop(World& world) : world_(world) {}
+    int32_t Width = 800;
+    int32_t Height = 600;
+    // The taskbar window, its title empty; nothing for none.
+    std::optional<ScreenRect> Taskbar = ScreenRect{0, 580, 800, 600};
+    bool TaskbarTitleEmpty = true;
+    VersionNumbers Startup{2, 6, 1};
+    std::optional<VersionNumbers> Queried = VersionNumbers{2, 6, 1};
+    ProbeAnswer Theme{ProbeAnswer::Outcome::Called, 1};
+    ProbeAnswer Composition{ProbeAnswer::Outcome::Called, 0};
+
+    std::optional<ScreenRect> FindTaskbar(TitleRule rule) override;
+    int32_t ScreenWidth() override;
+    int32_t ScreenHeight() override;
+    VersionNumbers StartupVersion() override;
+    std::optional<VersionNumbers> QueryVersion() override;
+    ProbeAnswer ProbeThemeActive() override;
+    ProbeAnswer ProbeCompositionEnabled() override;
+
+private:
+    World& world_;
+};
+
+class FakeTimer final : public TimerDevice {
+public:
+    explicit FakeTimer(World& world) : world_(world) {}
+    bool Exhausted = false; // no timer left on the platform
+    bool Start(uint32_t intervalMs) override;
+    void Stop() override;
+
+private:
+    World& world_;
+};
+
+class FakeForm final : public FormDevice {
+public:
+    explicit FakeForm(World& world) : world_(world) {}
+    // A tool window's frame and small caption around the 41-pixel client area.
+    int32_t Height = 64;
+    int32_t Top = 138;
+    int32_t Left = 0;
+    std::string Caption;
+    bool StayOnTop = false;
+    std::vector<std::pair<uint32_t, std::string>> MenuItems;
+    Bounds Button;
+
+    int32_t OuterHeight() const override { return Height; }
+    void SetTop(int32_t y) override;
+    void SetLeft(int32_t x) override;
+    void SetCaption(std::string_view text) override;
+    void SetStayOnTop() override;
+    void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
+    void SetButtonBounds(const Bounds& bounds) override;
+    void Invalidate(const Bounds& bounds) override;
+
+private:
+    World& world_;
+};
+
+// Text as a fixed-pitch block font: 7 x 16 per character, each glyph a 5 x 9 block
+// starting 2 pixels from the cell's left and 4 from its top.
+class FakePaint final : public PaintDevice {
+public:
+    TextMask RenderText(std::string_view text) override;
+    Rgb FaceColor() override { return {212, 208, 200}; }
+    Rgb HighlightColor() override { return {255, 255, 255}; }
+};
+
+class FakeApp final : public AppDevice, public MessageLoop {
+public:
+    explicit FakeApp(World& world) : world_(world) {}
+    // How long the user takes to dismiss a message of each kind.
+    int64_t AboutOpenMs = 0;
+    int64_t ErrorOpenMs = 0;
+    // The loop gives up after this much time (a run that never ends).
+    int64_t LimitMs = 300'000;
+
+    struct Message {
+        std::string Title;
+        std::string Text;
+        MessageKind Kind;
+        int64_t OpenedMs;
+    };
+    std::vector<Message> Messages;
+    std::string Title;
+    bool HiddenFromTaskbar = false;
+
+    void SetTitle(std::string_view title) override;
+    void ShowMessage(std::string_view title, std::string_view text, MessageKind kind) override;
+    void HideFromTaskbar() override;
+    void PostQuit() override;
+    void Run(FormEvents& mainForm) override;
+
+private:
+    World& world_;
+};
+
+// One whole fake desktop, wired up for the program.
+struct FakeShell {
+    World Desk;
+    FakeVolume Volume{Desk};
+    FakeLaunch Launch;
+    FakeDesktop Desktop{Desk};
+    FakeTimer Timer{Desk};
+    FakeForm Form{Desk};
+    FakePaint Paint;
+    FakeApp App{Desk};
+
+    FormPlatform Platform() { return {Form, Timer, Paint, Desktop, Volume, Launch}; }
+    ProgramPlatform Program() { return {App, App, Platform(), FormLayout{}}; }
+};
+
+// Volume readings in bytes for a volume of totalKiB with freeKiB free.
+std::pair<int64_t, int64_t> KiB(int64_t totalKiB, int64_t freeKiB);
+
+} // namespace spacelet::fake
