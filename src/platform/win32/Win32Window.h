@@ -1,0 +1,113 @@
+// The program's windows on raw Win32: the hidden application window, which owns the
+// main window, and the main window itself with its Close button and timer.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "forms/Devices.h"
+#include "forms/Events.h"
+#include "forms/Layout.h"
+
+namespace spacelet::win32 {
+
+class Win32Form;
+
+// The one-second timer of the main window (a window timer: ticks arrive as WM_TIMER).
+class Win32Timer final : public TimerDevice {
+public:
+    explicit Win32Timer(HWND window) : window_(window) {}
+    // SetTimer with a fresh interval; false when the system has no timer left.
+    bool Start(uint32_t intervalMs) override;
+    // KillTimer.
+    void Stop() override;
+    // Whether a WM_TIMER with this id is a tick of a running timer (one already in
+    // the queue when the timer was stopped is not).
+    bool IsTick(WPARAM id) const { return running_ && id == kId; }
+
+private:
+    static constexpr UINT_PTR kId = 1;
+    HWND window_;
+    bool running_ = false;
+};
+
+// The application object's window: hidden, never shown, owner of the main window.
+class Win32App final : public AppDevice, public MessageLoop {
+public:
+    // Creates the hidden application window; throws std::runtime_error when it cannot.
+    explicit Win32App(HINSTANCE instance);
+    ~Win32App() override;
+    Win32App(const Win32App&) = delete;
+    Win32App& operator=(const Win32App&) = delete;
+
+    HWND Handle() const { return window_; }
+    // The main window: the owner of message boxes and the window the loop shows.
+    void SetMainForm(Win32Form& form) { form_ = &form; }
+
+    // SetWindowTextA on the application window.
+    void SetTitle(std::string_view title) override;
+    // MessageBoxA owned by the main window, which it disables while open.
+    void ShowMessage(std::string_view title, std::string_view text, MessageKind kind) override;
+    // WS_EX_TOOLWINDOW added to the application window's extended style.
+    void HideFromTaskbar() override;
+    // PostQuitMessage(0).
+    void PostQuit() override;
+    // Shown(), then ShowWindow, then GetMessageA/DispatchMessageA until WM_QUIT.
+    void Run(FormEvents& mainForm) override;
+
+private:
+    HWND window_ = nullptr;
+    Win32Form* form_ = nullptr;
+};
+
+// The main window: a layered tool window with a fixed client area, painted from the
+// image the window's events give, with a Close push button.
+class Win32Form final : public FormDevice {
+public:
+    // Creates the window (hidden) at the layout's position with its client size, owned
+    // by `owner`, and its Close button; throws std::runtime_error when it cannot.
+    Win32Form(HINSTANCE instance, HWND owner, const FormLayout& layout);
+    ~Win32Form() override;
+    Win32Form(const Win32Form&) = delete;
+    Win32Form& operator=(const Win32Form&) = delete;
+
+    HWND Handle() const { return window_; }
+    TimerDevice& Timer() { return timer_; }
+    // Where the window's events go from now on (nullptr: nowhere, default handling).
+    void Attach(FormEvents* events) { events_ = events; }
+    // Makes the window visible (and topmost again when it is to stay on top).
+    void Show();
+
+    // GetWindowRect's height.
+    int32_t OuterHeight() const override;
+    // SetWindowPos to the new top, keeping the left edge and the size.
+    void SetTop(int32_t y) override;
+    // SetWindowPos to the new left, keeping the top edge and the size.
+    void SetLeft(int32_t x) override;
+    // SetWindowTextA.
+    void SetCaption(std::string_view text) override;
+    // HWND_TOPMOST, without moving, sizing or activating.
+    void SetStayOnTop() override;
+    // GetSystemMenu(FALSE), then a separator and the text item.
+    void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
+    // Moves the Close button.
+    void SetButtonBounds(const Bounds& bounds) override;
+    // InvalidateRect without erasing: the image covers everything.
+    void Invalidate(const Bounds& bounds) override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void Paint();
+    void MoveTo(int32_t x, int32_t y);
+
+    HWND window_ = nullptr;
+    HWND button_ = nullptr;
+    HFONT buttonFont_ = nullptr;
+    Win32Timer timer_{nullptr};
+    FormEvents* events_ = nullptr;
+    bool stayOnTop_ = false;
+};
+
+} // namespace spacelet::win32
