@@ -30,11 +30,14 @@ if [[ -f tests/fuzz/CMakeLists.txt ]]; then
   bash tests/fuzz/run-all.sh build/fuzz "${SPACELET_FUZZ_SECONDS:-20}"
 fi
 
-stage "Windows build and tests under Wine"
-win32_shell=()
-[[ -f src/platform/win32/CMakeLists.txt ]] || win32_shell=(-DSPACELET_SHELL=none)
-cmake --preset win32 "${win32_shell[@]}" >/dev/null
+stage "unit tests as 32-bit Windows programs under Wine"
+cmake --preset win32-unit >/dev/null
+cmake --build --preset win32-unit -j "$jobs"
+ctest --preset win32-unit -j "$jobs"
+
+stage "Windows program and its end-to-end tests under Wine"
+cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
-ctest --preset win32 -j "$jobs" --label-exclude exhaustive
+ctest --preset win32 --output-on-failure
 
 stage "all tests passed"

@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <exception>
 
 #include "Spacelet.h"
@@ -49,3 +50,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     return 0;
 }
+
+// The default terminate handler prints the demangled type of an uncaught exception to
+// a console this program does not have; it also drags libstdc++'s demangler into the
+// executable. No exception leaves the program, so a plain abort does.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+} // namespace __gnu_cxx
