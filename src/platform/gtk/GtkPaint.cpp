@@ -1,0 +1,123 @@
+#include "GtkPaint.h"
+
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace spacelet::gtk {
+
+namespace {
+
+// cairo's largest image side.
+constexpr int32_t kMaxSurfaceSide = 32767;
+
+// Grey antialiasing and unhinted metrics: the line height then follows the font's
+// design (16 pixels at 13, as the window's layout was drawn for) instead of jumping
+// with hinting.
+PangoContext* NewContext() {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    return context;
+}
+
+// The bold face at fontPixels, or nothing for a size Pango cannot take.
+PangoFontDescription* NewFont(int32_t fontPixels) {
+    if (fontPixels <= 0 || fontPixels > INT_MAX / PANGO_SCALE) {
+        return nullptr;
+    }
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, kFontFamily);
+    pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+    pango_font_description_set_absolute_size(font, static_cast<double>(fontPixels) * PANGO_SCALE);
+    return font;
+}
+
+PangoLayout* NewLayout(PangoContext* context, const PangoFontDescription* font, std::string_view utf8) {
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX)));
+    return layout;
+}
+
+} // namespace
+
+std::string Utf8Of(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    gchar* valid =
+        g_utf8_make_valid(text.data(), static_cast<gssize>(std::min<size_t>(text.size(), G_MAXSSIZE)));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
+int32_t FontLineHeight(int32_t fontPixels) {
+    PangoFontDescription* font = NewFont(fontPixels);
+    if (font == nullptr) {
+        return 0;
+    }
+    PangoContext* context = NewContext();
+    PangoLayout* layout = NewLayout(context, font, "");
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    g_object_unref(context);
+    pango_font_description_free(font);
+    return std::max(logical.height, 0);
+}
+
+Paint::Paint(int32_t fontPixels) : context_(NewContext()), font_(NewFont(fontPixels)) {}
+
+Paint::~Paint() {
+    if (font_ != nullptr) {
+        pango_font_description_free(font_);
+    }
+    g_object_unref(context_);
+}
+
+TextMask Paint::RenderText(std::string_view text) {
+    if (font_ == nullptr) {
+        return {};
+    }
+    const std::string utf8 = Utf8Of(text);
+    PangoLayout* layout = NewLayout(context_, font_, utf8);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    TextMask mask;
+    mask.Width = std::clamp(logical.width, 0, kMaxSurfaceSide);
+    mask.Height = std::clamp(logical.height, 0, kMaxSurfaceSide);
+    if (mask.Width > 0 && mask.Height > 0) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, mask.Width, mask.Height);
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+            cairo_t* cr = cairo_create(surface);
+            // The baseline on a whole row keeps the strokes of the digits sharp.
+            const double baseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+            cairo_move_to(cr, -logical.x, std::round(baseline) - baseline - logical.y);
+            pango_cairo_show_layout(cr, layout);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+            const auto width = static_cast<size_t>(mask.Width);
+            mask.Coverage.resize(width * static_cast<size_t>(mask.Height));
+            for (size_t y = 0; y < static_cast<size_t>(mask.Height); ++y) {
+                std::copy_n(data + y * stride, width,
+                            mask.Coverage.begin() + static_cast<std::ptrdiff_t>(y * width));
+            }
+        }
+        cairo_surface_destroy(surface);
+    }
+    g_object_unref(layout);
+    return mask;
+}
+
+} // namespace spacelet::gtk

@@ -1,0 +1,46 @@
+// Text and colours for the client area, drawn with Pango and cairo.
+#pragma once
+
+#include <pango/pango.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "forms/Devices.h"
+
+namespace spacelet::gtk {
+
+// The window's face: "MS Sans Serif" does not exist here, so a bold sans-serif.
+inline constexpr const char* kFontFamily = "Sans";
+
+// The program's 8-bit text as the UTF-8 that GTK takes; bytes that are not UTF-8 become
+// replacement characters.
+std::string Utf8Of(std::string_view text);
+
+// The line height in pixels of the bold font at a character height of fontPixels: the
+// height of every mask RenderText makes at that size. 0 for sizes the font cannot take.
+int32_t FontLineHeight(int32_t fontPixels);
+
+class Paint final : public PaintDevice {
+public:
+    // The font at a character height of fontPixels.
+    explicit Paint(int32_t fontPixels);
+    ~Paint() override;
+    Paint(const Paint&) = delete;
+    Paint& operator=(const Paint&) = delete;
+
+    // The text's coverage mask: its logical width, the font's line height, baseline on a
+    // whole pixel row.
+    TextMask RenderText(std::string_view text) override;
+    // Fixed classic colours, not the GTK theme's: the percentage is drawn in black over
+    // the empty part of the gauge, which a dark theme would make unreadable.
+    Rgb FaceColor() override { return {212, 208, 200}; }
+    Rgb HighlightColor() override { return {255, 255, 255}; }
+
+private:
+    PangoContext* context_;
+    PangoFontDescription* font_;
+};
+
+} // namespace spacelet::gtk

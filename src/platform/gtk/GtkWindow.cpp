@@ -1,0 +1,442 @@
+#include "GtkWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "GtkDesktop.h"
+#include "GtkPaint.h"
+
+namespace spacelet::gtk {
+
+namespace {
+
+// Frame sizes "left right top bottom" as _NET_FRAME_EXTENTS gives them.
+struct FrameExtents {
+    int32_t Left = 0;
+    int32_t Right = 0;
+    int32_t Top = 0;
+    int32_t Bottom = 0;
+};
+
+Atom XAtom(GdkWindow* window, const char* name) {
+    return gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), name);
+}
+
+// The window manager's published frame around window, if it has published one.
+std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
+    if (window == nullptr) {
+        return std::nullopt;
+    }
+    GdkDisplay* display = gdk_window_get_display(window);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    gdk_x11_display_error_trap_push(display);
+    const int status = XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window),
+                                          XAtom(window, "_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
+                                          &type, &format, &count, &after, &data);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    std::optional<FrameExtents> extents;
+    if (status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr) {
+        // Format-32 items come as longs; a frame is never anywhere near this big.
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        const auto side = [&](int i) { return static_cast<int32_t>(std::min<unsigned long>(v[i], 10000)); };
+        extents = FrameExtents{side(0), side(1), side(2), side(3)};
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return extents;
+}
+
+// X coordinates are 16-bit: a position beyond them is clamped, not wrapped.
+gint ClampCoordinate(int64_t v) {
+    return static_cast<gint>(std::clamp<int64_t>(v, -32768, 32767));
+}
+
+// The "&" access-key marker of the window menu as GTK's "_" mnemonic: "&&" is a
+// literal "&", and a literal "_" is doubled.
+std::string MnemonicOf(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                out += '&';
+                ++i;
+            } else {
+                out += '_';
+            }
+        } else if (c == '_') {
+            out += "__";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The Close button's look: the window's bold font at its pixel size, and no theme
+// minimum that would stop it from fitting the gauge's height.
+void StyleButton(GtkWidget* button, int32_t fontPixels) {
+    const std::string css = std::string("button { font-family: ") + kFontFamily +
+                            "; font-weight: bold; font-size: " + std::to_string(fontPixels) +
+                            "px; min-height: 0; min-width: 0; padding: 0 2px; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+// GTK 3's message dialogs show no icon for their type any more: the error icon goes
+// before the text by hand.
+void AddErrorIcon(GtkMessageDialog* dialog) {
+    GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(dialog));
+    if (!GTK_IS_BOX(row)) {
+        return;
+    }
+    GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+    gtk_widget_set_valign(icon, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(row), icon, 0);
+    gtk_widget_show(icon);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------- Form
+
+Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink)
+    : sink_(sink), clientHeight_(layout.ClientHeight), left_(layout.Left), top_(layout.Top),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
+      button_(gtk_button_new_with_label(Utf8Of(buttonCaption).c_str())) {
+    GtkWindow* window = Window();
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_gravity(window, GDK_GRAVITY_NORTH_WEST);
+    SkipTaskbar();
+    gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
+
+    // The drawing has no window of its own, so the button, which draws on the form's
+    // window after it, stays on top of it; its mouse input arrives at the form.
+    gtk_widget_set_has_window(area_, FALSE);
+    gtk_widget_set_size_request(area_, std::max(layout.ClientWidth, 1), std::max(layout.ClientHeight, 1));
+    gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
+    gtk_widget_set_can_focus(button_, FALSE);
+    StyleButton(button_, layout.FontPixels);
+    gtk_fixed_put(GTK_FIXED(fixed_), button_, 0, 0);
+    gtk_container_add(GTK_CONTAINER(window_), fixed_);
+
+    g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(window_, "popup-menu", G_CALLBACK(OnPopupMenu), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(button_, "clicked", G_CALLBACK(OnClicked), this);
+
+    Move();
+    gtk_widget_show_all(fixed_);
+    gtk_widget_realize(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    // Only closing: no moving, resizing, minimising or maximising (the MWM hints).
+    gdk_window_set_functions(gdk, GDK_FUNC_CLOSE);
+    gdk_window_set_decorations(
+        gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+}
+
+Form::~Form() {
+    if (menu_ != nullptr) {
+        gtk_widget_destroy(menu_);
+    }
+    gtk_widget_destroy(window_);
+    gdk_display_flush(gdk_display_get_default());
+}
+
+int32_t Form::OuterHeight() const {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    const FrameExtents frame = ReadFrameExtents(gdk).value_or(FrameExtents{});
+    // The frame is in device pixels, the client in GDK's; a half pixel goes up, so that
+    // the window never overlaps the panel.
+    const int64_t scale = std::max(gdk_window_get_scale_factor(gdk), 1);
+    const int64_t outer = int64_t{clientHeight_} + (int64_t{frame.Top} + frame.Bottom + scale - 1) / scale;
+    return static_cast<int32_t>(std::min<int64_t>(outer, std::numeric_limits<int32_t>::max()));
+}
+
+void Form::SetTop(int32_t y) {
+    top_ = y;
+    Move();
+}
+
+void Form::SetLeft(int32_t x) {
+    left_ = x;
+    Move();
+}
+
+void Form::Move() {
+    // North-west gravity: the position is that of the frame's top-left corner, and the
+    // window manager puts the client inside it.
+    const GdkRectangle monitor = PrimaryMonitorArea(gtk_widget_get_display(window_));
+    gtk_window_move(Window(), ClampCoordinate(int64_t{monitor.x} + left_),
+                    ClampCoordinate(int64_t{monitor.y} + top_));
+}
+
+void Form::SetCaption(std::string_view text) {
+    gtk_window_set_title(Window(), Utf8Of(text).c_str());
+}
+
+void Form::SetStayOnTop() {
+    gtk_window_set_keep_above(Window(), TRUE);
+}
+
+void Form::SkipTaskbar() {
+    gtk_window_set_skip_taskbar_hint(Window(), TRUE);
+    gtk_window_set_skip_pager_hint(Window(), TRUE);
+}
+
+void Form::AppendWindowMenuItem(uint32_t id, std::string_view text) {
+    if (menu_ == nullptr) {
+        menu_ = gtk_menu_new();
+        gtk_menu_attach_to_widget(GTK_MENU(menu_), window_, nullptr);
+    }
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu_));
+    if (items != nullptr) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
+    }
+    g_list_free(items);
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(MnemonicOf(Utf8Of(text)).c_str());
+    commands_.push_back(std::make_unique<MenuCommand>(MenuCommand{this, id}));
+    g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), commands_.back().get());
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+    gtk_widget_show_all(menu_);
+}
+
+void Form::SetButtonBounds(const Bounds& bounds) {
+    gtk_fixed_move(GTK_FIXED(fixed_), button_, bounds.Left, bounds.Top);
+    gtk_widget_set_size_request(button_, std::max(bounds.Width, 1), std::max(bounds.Height, 1));
+}
+
+void Form::Invalidate(const Bounds& bounds) {
+    gtk_widget_queue_draw_area(area_, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+}
+
+void Form::PrepareToShow() {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    // The window manager judges the frame by these hints too (no resize grip on a
+    // window of one fixed size), so they go out before the question.
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(window_, nullptr, &size);
+    GdkGeometry geometry{};
+    geometry.min_width = geometry.max_width = size.width;
+    geometry.min_height = geometry.max_height = size.height;
+    gdk_window_set_geometry_hints(gdk, &geometry,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk),
+                                             gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
+        return; // no window manager, or one that cannot say: no frame is counted
+    }
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = GDK_WINDOW_XID(gdk);
+    request.xclient.message_type = XAtom(gdk, "_NET_REQUEST_FRAME_EXTENTS");
+    request.xclient.format = 32;
+    XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(xdisplay);
+    // The answer is a property the window manager sets on the window; each read is a
+    // round trip, so a short poll finds it as soon as it is there.
+    const gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
+    while (!ReadFrameExtents(gdk) && g_get_monotonic_time() < deadline) {
+        g_usleep(2 * G_TIME_SPAN_MILLISECOND);
+    }
+}
+
+void Form::Show() {
+    gtk_widget_show(window_);
+}
+
+void Form::PopUpMenu(const GdkEvent* trigger) {
+    if (menu_ == nullptr) {
+        return;
+    }
+    if (trigger != nullptr) {
+        gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);
+    } else {
+        gtk_menu_popup_at_widget(GTK_MENU(menu_), area_, GDK_GRAVITY_CENTER, GDK_GRAVITY_NORTH_WEST, nullptr);
+    }
+}
+
+gboolean Form::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+    auto* form = static_cast<Form*>(self);
+    if (form->sink_.Events == nullptr) {
+        return FALSE;
+    }
+    const Image image = form->sink_.Events->PaintClient();
+    if (image.Width <= 0 || image.Height <= 0 ||
+        image.Pixels.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height)) {
+        return FALSE;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.Width, image.Height);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        // The core's pixels are cairo's RGB24 already; only the row stride may differ.
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+        const size_t rowBytes = static_cast<size_t>(image.Width) * sizeof(uint32_t);
+        for (size_t y = 0; y < static_cast<size_t>(image.Height); ++y) {
+            std::copy_n(reinterpret_cast<const unsigned char*>(image.Pixels.data() + y * image.Width),
+                        rowBytes, data + y * stride);
+        }
+        cairo_surface_mark_dirty(surface);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+    }
+    cairo_surface_destroy(surface);
+    return FALSE;
+}
+
+gboolean Form::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    auto* form = static_cast<Form*>(self);
+    if (form->sink_.Events == nullptr) {
+        return FALSE;
+    }
+    if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY &&
+        event->window == gtk_widget_get_window(widget)) {
+        // On the form's own window (not the button's), so these are client coordinates.
+        const auto clientX = static_cast<int32_t>(std::clamp(std::floor(event->x), -1e6, 1e6));
+        const auto clientY = static_cast<int32_t>(std::clamp(std::floor(event->y), -1e6, 1e6));
+        form->sink_.Events->DoubleClicked(clientX, clientY);
+        return TRUE;
+    }
+    if (event->type == GDK_BUTTON_PRESS &&
+        gdk_event_triggers_context_menu(reinterpret_cast<GdkEvent*>(event))) {
+        form->PopUpMenu(reinterpret_cast<GdkEvent*>(event));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean Form::OnPopupMenu(GtkWidget*, gpointer self) {
+    static_cast<Form*>(self)->PopUpMenu(nullptr);
+    return TRUE;
+}
+
+gboolean Form::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* form = static_cast<Form*>(self);
+    if (form->sink_.Events != nullptr) {
+        form->sink_.Events->CloseRequested();
+    }
+    // The run ends by the quit request, never by destroying the window here.
+    return TRUE;
+}
+
+void Form::OnClicked(GtkButton*, gpointer self) {
+    auto* form = static_cast<Form*>(self);
+    if (form->sink_.Events != nullptr) {
+        form->sink_.Events->ButtonClicked();
+    }
+}
+
+void Form::OnMenuItem(GtkMenuItem*, gpointer command) {
+    const auto* c = static_cast<const MenuCommand*>(command);
+    if (c->Owner->sink_.Events != nullptr) {
+        // A command the window leaves to the platform has no default here: nothing else
+        // is in this menu.
+        c->Owner->sink_.Events->SystemCommand(c->Id);
+    }
+}
+
+// -------------------------------------------------------------------------- App
+
+void App::SetTitle(std::string_view title) {
+    if (!titleSet_) {
+        g_set_application_name(Utf8Of(title).c_str());
+        titleSet_ = true;
+    }
+}
+
+void App::ShowMessage(std::string_view title, std::string_view text, MessageKind kind) {
+    if (quitPosted_) {
+        return; // as a Windows message box returns at once with WM_QUIT pending
+    }
+    const GtkMessageType type = kind == MessageKind::About ? GTK_MESSAGE_OTHER : GTK_MESSAGE_ERROR;
+    GtkWidget* widget = gtk_message_dialog_new(
+        form_.Window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+        GTK_BUTTONS_OK, "%s", Utf8Of(text).c_str());
+    if (kind == MessageKind::Error) {
+        AddErrorIcon(GTK_MESSAGE_DIALOG(widget));
+    }
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, Utf8Of(title).c_str());
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+    GtkDialog* dialog = GTK_DIALOG(widget);
+    gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
+    openDialogs_.push_back(dialog);
+    gtk_dialog_run(dialog); // Esc answers GTK_RESPONSE_DELETE_EVENT: dismissed as well
+    openDialogs_.pop_back();
+    gtk_widget_destroy(widget);
+}
+
+void App::PostQuit() {
+    quitPosted_ = true;
+    if (loop_ != nullptr) {
+        g_main_loop_quit(loop_);
+    }
+    for (GtkDialog* dialog : openDialogs_) {
+        gtk_dialog_response(dialog, GTK_RESPONSE_NONE);
+    }
+}
+
+void App::Run(FormEvents& mainForm) {
+    sink_.Events = &mainForm;
+    form_.PrepareToShow();
+    mainForm.Shown();
+    if (!quitPosted_) {
+        form_.Show();
+        loop_ = g_main_loop_new(nullptr, FALSE);
+        g_main_loop_run(loop_);
+        g_main_loop_unref(loop_);
+        loop_ = nullptr;
+    }
+    sink_.Events = nullptr;
+    // What the last pass wrote (the final caption) reaches the server before the end.
+    gdk_display_flush(gdk_display_get_default());
+}
+
+// ------------------------------------------------------------------------ Timer
+
+bool Timer::Start(uint32_t intervalMs) {
+    Stop();
+    source_ = g_timeout_add(intervalMs, OnTick, this);
+    return source_ != 0;
+}
+
+void Timer::Stop() {
+    if (source_ != 0) {
+        g_source_remove(source_);
+        source_ = 0;
+    }
+}
+
+gboolean Timer::OnTick(gpointer self) {
+    auto* timer = static_cast<Timer*>(self);
+    if (timer->sink_.Events != nullptr) {
+        timer->sink_.Events->TimerTicked();
+    }
+    // If the tick stopped the timer its source is gone already and this is not read.
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace spacelet::gtk

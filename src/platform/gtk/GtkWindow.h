@@ -1,0 +1,141 @@
+// The program's window on GTK3 and X11: the form, the application object with its
+// message loop, and the timer.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "forms/Devices.h"
+#include "forms/Events.h"
+#include "forms/Layout.h"
+
+namespace spacelet::gtk {
+
+// Where GTK callbacks deliver the window's events: the main window, once the message
+// loop runs it; nothing before or after.
+struct EventSink {
+    FormEvents* Events = nullptr;
+};
+
+// A fixed-size utility window that the window manager may only close: the client
+// area is one drawing of the core's image with the Close button on top.
+class Form final : public FormDevice {
+public:
+    // Builds and realizes the window at the layout's size and position, hidden.
+    Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink);
+    ~Form() override;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    // Client height plus the frame the window manager puts around it (_NET_FRAME_EXTENTS;
+    // before the first show, the extents PrepareToShow asked for).
+    int32_t OuterHeight() const override;
+    // Moves the frame's top (left) edge to y (x) on the primary monitor.
+    void SetTop(int32_t y) override;
+    void SetLeft(int32_t x) override;
+    // The title the window manager shows on the frame.
+    void SetCaption(std::string_view text) override;
+    // _NET_WM_STATE_ABOVE.
+    void SetStayOnTop() override;
+    // The window menu of an X11 window manager cannot be extended: the item goes into a
+    // context menu opened by a right-click anywhere in the window, the Menu key or
+    // Shift+F10. The separator only appears when an item comes before it.
+    void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
+    // Places the Close button in the client area at bounds.
+    void SetButtonBounds(const Bounds& bounds) override;
+    // Queues a redraw of that part of the client area.
+    void Invalidate(const Bounds& bounds) override;
+
+    // No taskbar or pager entry (on X11 there is no separate application window).
+    void SkipTaskbar();
+    // Asks the window manager for the frame it will give the window, so that the
+    // placement before the first show knows the outer height; waits a little for it.
+    void PrepareToShow();
+    // Maps the window where placement put it.
+    void Show();
+    // The GTK window, as the parent of message boxes.
+    GtkWindow* Window() const { return GTK_WINDOW(window_); }
+
+private:
+    struct MenuCommand {
+        Form* Owner;
+        uint32_t Id;
+    };
+
+    void Move();
+    void PopUpMenu(const GdkEvent* trigger);
+    static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean OnPopupMenu(GtkWidget* widget, gpointer self);
+    static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void OnClicked(GtkButton* button, gpointer self);
+    static void OnMenuItem(GtkMenuItem* item, gpointer command);
+
+    EventSink& sink_;
+    int32_t clientHeight_;
+    int32_t left_;
+    int32_t top_;
+    GtkWidget* window_;
+    GtkWidget* fixed_;
+    GtkWidget* area_;
+    GtkWidget* button_;
+    GtkWidget* menu_ = nullptr;
+    std::vector<std::unique_ptr<MenuCommand>> commands_;
+};
+
+// The application object: its title, the message boxes and the loop.
+class App final : public AppDevice, public MessageLoop {
+public:
+    // Message boxes go over form; the loop hands the main window to sink.
+    App(Form& form, EventSink& sink) : form_(form), sink_(sink) {}
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The application name GLib reports (set once; GLib takes no second one).
+    void SetTitle(std::string_view title) override;
+    // A modal GtkMessageDialog over the form, centred on the screen, one OK that Enter,
+    // Esc and a click dismiss; run in a nested loop.
+    void ShowMessage(std::string_view title, std::string_view text, MessageKind kind) override;
+    // The form's own taskbar and pager hints: X11 has no application window.
+    void HideFromTaskbar() override { form_.SkipTaskbar(); }
+    // Ends the main loop, and any message box open inside it, as WM_QUIT ends a
+    // Windows message box.
+    void PostQuit() override;
+    // Delivers Shown(), shows the form, then runs the loop until PostQuit.
+    void Run(FormEvents& mainForm) override;
+
+private:
+    Form& form_;
+    EventSink& sink_;
+    GMainLoop* loop_ = nullptr;
+    bool quitPosted_ = false;
+    bool titleSet_ = false;
+    std::vector<GtkDialog*> openDialogs_;
+};
+
+// A GLib timeout: the first tick a full interval after Start.
+class Timer final : public TimerDevice {
+public:
+    // Ticks go to the main window in sink.
+    explicit Timer(EventSink& sink) : sink_(sink) {}
+    ~Timer() override { Stop(); }
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    // False when GLib gave no source.
+    bool Start(uint32_t intervalMs) override;
+    // Removes the source; no further ticks.
+    void Stop() override;
+
+private:
+    static gboolean OnTick(gpointer self);
+
+    EventSink& sink_;
+    guint source_ = 0;
+};
+
+} // namespace spacelet::gtk

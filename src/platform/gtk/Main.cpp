@@ -1,0 +1,81 @@
+// The Linux program: GTK3 on X11 answering the core's questions.
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "GtkDesktop.h"
+#include "GtkLaunch.h"
+#include "GtkPaint.h"
+#include "GtkVolume.h"
+#include "GtkWindow.h"
+#include "Spacelet.h"
+
+namespace {
+
+// The screen's resolution (Xft.dpi, as GDK reads it); 96 when it is unset or no
+// screen could have it.
+int32_t ScreenPixelsPerInch() {
+    const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+    if (!(resolution >= 24.0 && resolution <= 960.0)) {
+        return spacelet::kDesignPixelsPerInch;
+    }
+    return static_cast<int32_t>(std::lround(resolution));
+}
+
+// Without a session bus, GTK's accessibility bridge would have D-Bus start one
+// (dbus-launch), which writes its address to files; no screen reader could be listening
+// on a bus that did not exist. With a bus, accessibility stays on.
+void KeepAccessibilityFromStartingABus() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+        return;
+    }
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr) {
+        gchar* bus = g_build_filename(runtime, "bus", nullptr);
+        const bool present = g_file_test(bus, G_FILE_TEST_EXISTS);
+        g_free(bus);
+        if (present) {
+            return; // the user's bus, which D-Bus finds there by itself
+        }
+    }
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+}
+
+int Run(int argc, char** argv) {
+    using namespace spacelet;
+    const gtk::Launch launch(argc, argv);
+    // The X11 calls need an X display (Xwayland too); the class is the same whatever
+    // name the program was started under.
+    gdk_set_allowed_backends("x11");
+    g_set_prgname("spacelet");
+    KeepAccessibilityFromStartingABus();
+    // GTK is not given argv: the program's arguments are its own, byte for byte.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("spacelet: cannot open the display; set DISPLAY or run inside a desktop session\n",
+                   stderr);
+        return 1;
+    }
+    const FormLayout layout = ScaledLayout(ScreenPixelsPerInch(), gtk::FontLineHeight);
+    gtk::EventSink sink;
+    gtk::Form form(layout, TButton{}.Caption, sink);
+    gtk::App app(form, sink);
+    gtk::Timer timer(sink);
+    gtk::Paint paint(layout.FontPixels);
+    gtk::Desktop desktop(gdk_display_get_default());
+    gtk::Volume volume;
+    ProgramPlatform platform{app, app, FormPlatform{form, timer, paint, desktop, volume, launch}, layout};
+    return RunSpacelet(platform);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "spacelet: %s\n", error.what());
+        return 1;
+    }
+}
