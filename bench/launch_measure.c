@@ -1,0 +1,68 @@
+/* Starts a program and measures, from the moment it is started: the time until its
+ * first top-level window is mapped, and after it ends its CPU time and peak memory.
+ * Usage: launch_measure PROGRAM [ARGS...]; prints "map_ms cpu_ms maxrss_kib status". */
+#include <X11/Xlib.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: launch_measure PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    Display *display = XOpenDisplay(NULL);
+    if (!display) {
+        fprintf(stderr, "launch_measure: cannot open the display\n");
+        return 2;
+    }
+    /* Map requests of new top-level windows (and of window-manager frames) are
+     * reported on the root window. */
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+
+    const double start = now_ms();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[1], argv + 1);
+        _exit(127);
+    }
+    double mapped = -1;
+    const int fd = ConnectionNumber(display);
+    int status = 0;
+    for (;;) {
+        while (mapped < 0 && XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && !event.xmap.override_redirect) {
+                mapped = now_ms() - start;
+            }
+        }
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            break;
+        }
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        struct timeval timeout = {0, 2000};
+        select(fd + 1, &set, NULL, NULL, &timeout);
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const double cpu = usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 +
+                       usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0;
+    printf("%.1f %.1f %ld %d\n", mapped, cpu, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    XCloseDisplay(display);
+    return 0;
+}
