@@ -125,6 +125,35 @@ Extended Round(bool negative, const U128& magnitude, int64_t exponent, bool stic
     return Extended::FromParts(negative, kept.lo << shift, ClampExponent(exponent - shift));
 }
 
+// (high x 2^64 + low) / divisor for high < divisor and divisor's top bit set: the
+// quotient (below 2^64) and the remainder. Knuth's algorithm D with two 32-bit digits.
+uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t& remainder) {
+    constexpr uint64_t base = uint64_t{1} << 32;
+    const uint64_t d1 = divisor >> 32, d0 = divisor & 0xFFFFFFFFu;
+    const uint64_t n1 = low >> 32, n0 = low & 0xFFFFFFFFu;
+    uint64_t q1 = high / d1;
+    uint64_t rest = high - q1 * d1;
+    while (q1 >= base || q1 * d0 > base * rest + n1) {
+        --q1;
+        rest += d1;
+        if (rest >= base) {
+            break;
+        }
+    }
+    const uint64_t partial = high * base + n1 - q1 * divisor;
+    uint64_t q0 = partial / d1;
+    rest = partial - q0 * d1;
+    while (q0 >= base || q0 * d0 > base * rest + n0) {
+        --q0;
+        rest += d1;
+        if (rest >= base) {
+            break;
+        }
+    }
+    remainder = partial * base + n0 - q0 * divisor;
+    return q1 * base + q0;
+}
+
 } // namespace
 
 Extended Extended::FromParts(bool negative, uint64_t mantissa, int32_t exponent) {
@@ -181,25 +210,24 @@ Extended operator/(const Extended& a, const Extended& b) {
         return {};
     }
     // Both significands have their top bit at bit 63, so a/b lies in (1/2, 2).
-    // Restoring division gives floor(a x 2^65 / b): 65 or 66 bits, enough for a
-    // 64-bit result with two bits to round on, and the remainder tells the rest.
+    // floor(a x 2^65 / b) in three steps: the bit above 2^64, a 128-by-64 division
+    // in 32-bit digits (the divisor is normalised), and one more bit; the remainder
+    // tells the rest. No loop over the bits, no data-dependent branch in the middle.
     const uint64_t divisor = b.mantissa_;
-    uint64_t remainder = a.mantissa_;
+    uint64_t high = a.mantissa_;
     U128 quotient;
-    if (remainder >= divisor) {
-        remainder -= divisor;
-        quotient.lo = 1;
+    if (high >= divisor) {
+        high -= divisor;
+        quotient.hi = 2;
     }
-    for (int i = 0; i < 65; ++i) {
-        const bool carry = (remainder >> 63) != 0;
-        remainder <<= 1;
-        const bool bit = carry || remainder >= divisor;
-        if (bit) {
-            remainder -= divisor; // wraps back below 2^64 exactly when carry is set
-        }
-        quotient = ShiftLeft(quotient, 1);
-        quotient.lo |= bit ? 1 : 0;
-    }
+    uint64_t remainder = 0;
+    const uint64_t middle = DivideWide(high, 0, divisor, remainder);
+    const uint64_t carry = remainder >> 63;
+    remainder <<= 1;
+    const uint64_t last = carry | static_cast<uint64_t>(remainder >= divisor);
+    remainder -= divisor & (0 - last);
+    quotient.hi |= middle >> 63;
+    quotient.lo = (middle << 1) | last;
     return Round(a.negative_ != b.negative_, quotient, int64_t{a.exponent_} - b.exponent_ - 65,
                  remainder != 0, 64);
 }

@@ -29,7 +29,9 @@ std::string CaptionFor(const DiskFigures& figures, bool showUsed, int32_t countd
     if (countdown < 0 || countdown > 99) {
         return {};
     }
-    std::string caption = showUsed ? "Disk Space Used: " : "Disk Space Available: ";
+    std::string caption;
+    caption.reserve(96); // room for the longest caption: one allocation per pass
+    caption = showUsed ? "Disk Space Used: " : "Disk Space Available: ";
     AppendNumber(caption, MbIntegerForm(showUsed ? figures.UsedMB : figures.FreeMB));
     caption += "MB / ";
     AppendNumber(caption, MbIntegerForm(figures.TotalMB));

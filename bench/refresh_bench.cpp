@@ -1,0 +1,99 @@
+// The refresh pass runs once a second; it should take well under a microsecond, so
+// that the countdown's timing is the timer's alone. These measure the pass on a
+// recording window over a real gauge, and the measurement and rounding under it.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "forms/Gauge.h"
+#include "report/DiskFigures.h"
+#include "report/Refresh.h"
+#include "report/ViewChoice.h"
+
+namespace {
+
+using namespace spacelet;
+
+// The fake shell's volume: 999 MiB, 250.5 MiB free, the same on every query.
+class FixedVolume final : public VolumeQuery {
+public:
+    int64_t TotalBytes() override { return 999LL << 20; }
+    int64_t FreeBytes() override { return (250LL << 20) + (1LL << 19); }
+};
+
+class FixedLaunch final : public LaunchInfo {
+public:
+    explicit FixedLaunch(bool used) : argument_(used ? "/u" : "") {}
+    std::string FirstArgument() const override { return argument_; }
+    std::string ExecutableFileName() const override { return "Spacelet.exe"; }
+    std::span<const std::string_view> UsedViewNames() const override { return kWindowsUsedViewNames; }
+
+private:
+    std::string argument_;
+};
+
+// Keeps what the pass gives it, as the window would, with the gauge's own rules.
+class RecordingWindow final : public RefreshTarget {
+public:
+    TGauge Gauge{[this] { ++Repaints; }};
+    std::string Label;
+    std::string Caption;
+    bool TimerStopped = false;
+    bool Closed = false;
+    int64_t Repaints = 0;
+
+    void SetGaugeMaxValue(int32_t value) override { Gauge.SetMaxValue(value); }
+    void SetGaugeProgress(int32_t value) override { Gauge.SetProgress(value); }
+    int32_t GaugePercentDone() const override { return Gauge.PercentDone(); }
+    void SetGaugeForeColor(Rgb colour) override { Gauge.SetForeColor(colour); }
+    void SetLabelCaption(std::string_view text) override { Label.assign(text); }
+    void SetFormCaption(std::string_view text) override { Caption.assign(text); }
+    void StopTimer() override { TimerStopped = true; }
+    void CloseForm() override { Closed = true; }
+};
+
+// One pass with the countdown at 5, as in the first second: every step runs and the
+// caption carries a count.
+void RefreshPass(benchmark::State& state) {
+    FixedVolume volume;
+    const FixedLaunch launch(state.range(0) != 0);
+    const RefreshSources sources{volume, launch};
+    RecordingWindow window;
+    for (auto _ : state) {
+        int32_t countdown = 5;
+        RefreshDisplay(sources, window, countdown);
+        benchmark::DoNotOptimize(countdown);
+        benchmark::DoNotOptimize(window.Caption.data());
+    }
+    state.SetLabel(window.Caption);
+}
+BENCHMARK(RefreshPass)->ArgName("used")->Arg(0)->Arg(1);
+
+void MeasureDiskAlone(benchmark::State& state) {
+    FixedVolume volume;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MeasureDisk(volume));
+    }
+}
+BENCHMARK(MeasureDiskAlone);
+
+void PercentagesOfRatioAlone(benchmark::State& state) {
+    // Ratios of the kind a volume gives, so no single path is favoured.
+    std::array<float, 64> ratios{};
+    for (size_t i = 0; i < ratios.size(); ++i) {
+        ratios[i] = FreeRatio(static_cast<int64_t>(i * 15731 + 1), 1022976);
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PercentagesOfRatio(ratios[next]));
+        next = (next + 1) % ratios.size();
+    }
+}
+BENCHMARK(PercentagesOfRatioAlone);
+
+} // namespace
+
+BENCHMARK_MAIN();
