@@ -4,13 +4,15 @@
 # way a person (or a panel) would. Source it from a bash test script:
 #
 #   . "$(dirname "$0")/harness.sh"
+#   e2e_tools "${2:-}"          # the helper programs (built here if not given)
 #   e2e_start bottom            # or left, top, none; optional WxH second arg
+#   e2e_record_start            # what clients ask of the server, from now on
 #   ...
 #   e2e_stop                    # also runs on EXIT through the trap
 #
 # Everything started here is recorded by PID and ended by PID on exit.
-# Packages: xvfb xauth openbox tint2 xdotool x11-utils wmctrl imagemagick
-# strace (and libgtk-3-dev pkg-config gcc to build the stand-in program).
+# Packages: xvfb xauth openbox tint2 xdotool x11-utils imagemagick strace
+# e2fsprogs (and libgtk-3-dev gcc for the helpers xrecord.c, refdialog.c).
 
 E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_TMP=""
@@ -21,29 +23,57 @@ E2E_PANEL=""          # bottom|left|top|none
 E2E_SCREEN_W=0 E2E_SCREEN_H=0
 E2E_PASS=0 E2E_FAIL=0
 E2E_VERBOSE=${E2E_VERBOSE:-0}
-# The shim in /usr/local/bin may stand in for ImageMagick; use the real one.
+# Debian's ImageMagick by its full path, whatever else comes first on PATH.
 if [[ -x /usr/bin/convert ]]; then E2E_CONVERT=/usr/bin/convert; else E2E_CONVERT=convert; fi
 if [[ -x /usr/bin/import ]]; then E2E_IMPORT=/usr/bin/import; else E2E_IMPORT=import; fi
+if [[ -x /usr/bin/compare ]]; then E2E_COMPARE=/usr/bin/compare; else E2E_COMPARE=compare; fi
 
 e2e_log() { printf '[e2e %s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
 e2e_die() { e2e_log "FATAL: $*"; exit 1; }
 e2e_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
+# A pause without starting a process: a read that times out on a pipe no one
+# writes to.
+exec {E2E_NAP_FD}<> <(:)
+e2e_nap() { read -r -t "$1" -u "$E2E_NAP_FD" _ || :; }
+# e2e_nap_ms MS: the same in milliseconds; nothing for MS <= 0.
+e2e_nap_ms() { (( $1 > 0 )) && e2e_nap "$(printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )))"; :; }
 
-# Poll CMD... every 20 ms until it succeeds or TIMEOUT_S passes.
+# Poll CMD... every 50 ms until it succeeds or TIMEOUT_S passes.
 e2e_poll() {
     local timeout=$1; shift
-    local end=$(( $(e2e_ms) + ${timeout%.*} * 1000 ))
+    local t=${EPOCHREALTIME/./} end
+    end=$(( t / 1000 + ${timeout%.*} * 1000 ))
     until "$@" >/dev/null 2>&1; do
-        (( $(e2e_ms) >= end )) && return 1
-        sleep 0.02
+        t=${EPOCHREALTIME/./}
+        (( t / 1000 >= end )) && return 1
+        e2e_nap 0.05
     done
+}
+
+# ---------------------------------------------------------------- helpers
+
+# e2e_tools [DIR]: where e2e_xrecord and e2e_refdialog are (the build puts
+# them next to its test files); without DIR they are built into a temporary
+# directory from the sources beside this file.
+E2E_XRECORD="" E2E_REFDIALOG=""
+e2e_tools() {
+    local dir=${1:-}
+    if [[ -z $dir ]]; then
+        dir=$(mktemp -d /tmp/e2e-gtk-tools.XXXXXX)
+        e2e_at_exit "rm -rf '$dir'"
+        gcc -O2 -Wall -Wextra -Werror -o "$dir/e2e_xrecord" "$E2E_HERE/xrecord.c" -lX11 -lXtst &&
+            gcc -O2 -Wall -Wextra -Werror -o "$dir/e2e_refdialog" "$E2E_HERE/refdialog.c" \
+                $(pkg-config --cflags --libs gtk+-3.0) || e2e_die "cannot build the helper programs"
+    fi
+    E2E_XRECORD=$dir/e2e_xrecord E2E_REFDIALOG=$dir/e2e_refdialog
+    [[ -x $E2E_XRECORD && -x $E2E_REFDIALOG ]] || e2e_die "no helper programs in $dir"
 }
 
 # ---------------------------------------------------------------- session
 
 e2e_need() {
     local missing=() c
-    for c in Xvfb xauth openbox tint2 xdotool xprop xwininfo wmctrl strace; do
+    for c in Xvfb xauth openbox tint2 xdotool xprop xwininfo strace stdbuf; do
         command -v "$c" >/dev/null || missing+=("$c")
     done
     [[ -x $E2E_CONVERT ]] || command -v "$E2E_CONVERT" >/dev/null || missing+=(convert)
@@ -87,7 +117,9 @@ _e2e_start_xvfb() {
             -auth "$XAUTHORITY" -displayfd 3 3>"$fd_out" >"$E2E_TMP/xvfb.log" 2>&1 &
         E2E_XVFB_PID=$!
         E2E_PIDS+=("$E2E_XVFB_PID")
-        if e2e_poll 30 test -s "$fd_out"; then
+        # Stop waiting as soon as it dies (another run took this number).
+        e2e_poll 30 _e2e_xvfb_settled "$fd_out" "$E2E_XVFB_PID"
+        if [[ -s $fd_out ]]; then
             E2E_DISPLAY=":$n"
             export DISPLAY=$E2E_DISPLAY
             return 0
@@ -99,6 +131,10 @@ _e2e_start_xvfb() {
     cat "$E2E_TMP/xvfb.log" >&2
     e2e_die "no free display in :70-:89"
 }
+
+_e2e_xvfb_settled() { [[ -s $1 ]] || _e2e_gone "$2"; }
+# Ready, or dead (so a crash fails at once, not after the timeout).
+_e2e_ready_or_gone() { "$2" || _e2e_gone "$1"; }
 
 _e2e_start_wm() {
     local rc=$E2E_TMP/config/openbox/rc.xml
@@ -146,7 +182,8 @@ XML
         openbox --config-file "$rc" >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_WM_PID=$!
     E2E_PIDS+=("$E2E_WM_PID")
-    e2e_poll 30 _e2e_wm_ready || { cat "$E2E_TMP/openbox.log" >&2; e2e_die "openbox did not come up"; }
+    e2e_poll 30 _e2e_ready_or_gone "$E2E_WM_PID" _e2e_wm_ready
+    _e2e_wm_ready || { cat "$E2E_TMP/openbox.log" >&2; e2e_die "openbox did not come up"; }
 }
 
 _e2e_wm_ready() {
@@ -202,7 +239,8 @@ EOF
         tint2 -c "$conf" >"$E2E_TMP/tint2.log" 2>&1 &
     E2E_PANEL_PID=$!
     E2E_PIDS+=("$E2E_PANEL_PID")
-    e2e_poll 30 _e2e_panel_ready || { cat "$E2E_TMP/tint2.log" >&2; e2e_die "tint2 did not reserve its edge"; }
+    e2e_poll 30 _e2e_ready_or_gone "$E2E_PANEL_PID" _e2e_panel_ready
+    _e2e_panel_ready || { cat "$E2E_TMP/tint2.log" >&2; e2e_die "tint2 did not reserve its edge"; }
 }
 
 # Ready when a dock window has a strut and the work area has shrunk by it.
@@ -220,11 +258,14 @@ _e2e_panel_ready() {
 }
 
 # e2e_at_exit CMD: run CMD (eval'd) when the script exits, after e2e_stop.
+# Only the sourcing shell runs them, not a $(...) subshell that exits.
 E2E_AT_EXIT=()
+E2E_MAIN_SHELL=$BASHPID
 e2e_at_exit() { E2E_AT_EXIT+=("$1"); trap _e2e_on_exit EXIT; }
 _e2e_on_exit() {
     local h
     e2e_stop
+    [[ $BASHPID == "$E2E_MAIN_SHELL" ]] || return 0
     for h in "${E2E_AT_EXIT[@]}"; do eval "$h"; done
 }
 
@@ -236,7 +277,7 @@ e2e_stop() {
     done
     for pid in "${E2E_PIDS[@]}"; do
         # Give each a moment, then make sure.
-        for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; e2e_nap 0.05; done
         kill -9 "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
@@ -272,13 +313,14 @@ e2e_app_env() {
         "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "PATH=/usr/bin:/bin" "TZ=UTC"
 }
 
-# e2e_spawn OUTVAR CMD...  runs CMD in the background in the test environment;
-# OUTVAR gets its PID. Its stdout/stderr go to $E2E_TMP/app.<pid>.{out,err}.
+# e2e_spawn OUTVAR CMD...  runs CMD in the background in the test environment,
+# in the directory E2E_CWD (default: an empty one); OUTVAR gets its PID. Its
+# stdout/stderr go to $E2E_TMP/app.{out,err} (the latest spawn's).
 e2e_spawn() {
     local __var=$1; shift
-    local __envs=() __line
+    local __envs=() __line __cwd=${E2E_CWD:-$E2E_TMP/ro}
     while IFS= read -r __line; do __envs+=("$__line"); done < <(e2e_app_env)
-    env -i "${__envs[@]}" "$@" >"$E2E_TMP/app.out" 2>"$E2E_TMP/app.err" &
+    ( cd "$__cwd" && exec env -i "${__envs[@]}" "$@" ) >"$E2E_TMP/app.out" 2>"$E2E_TMP/app.err" &
     E2E_PIDS+=("$!")
     printf -v "$__var" '%s' "$!"
 }
@@ -295,7 +337,14 @@ e2e_wait_exit() {
         kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; E2E_RC=124
     fi
 }
-_e2e_gone() { ! kill -0 "$1" 2>/dev/null || [[ $(ps -o stat= -p "$1") == Z* ]]; }
+# Gone, or a zombie (dead, not yet reaped); read from /proc, not by ps, as
+# this runs in polling loops.
+_e2e_gone() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+    stat=${stat##*) }
+    [[ $stat == Z* ]]
+}
 
 # ------------------------------------------------------------- properties
 
@@ -322,9 +371,18 @@ e2e_title() {
 e2e_find_window_pid()   { _e2e_search "${2:-10}" --pid "$1"; }
 e2e_find_window_class() { _e2e_search "${2:-10}" --class "$1"; }
 e2e_find_window_name()  { _e2e_search "${2:-10}" --name "$1"; }
+# Polls rather than `search --sync`: a search walks the whole tree and gives
+# up on an X error when some other window vanishes under it (a program that
+# just exited), so one failed walk must not end the wait.
 _e2e_search() {
-    local t=$1; shift
-    timeout "$t" xdotool search --sync --onlyvisible "$@" 2>/dev/null | head -n1 | grep . || return 1
+    local t=$1 end w; shift
+    end=$(( $(e2e_ms) + t * 1000 ))
+    while :; do
+        w=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1)
+        [[ -n $w ]] && { echo "$w"; return 0; }
+        (( $(e2e_ms) >= end )) && return 1
+        e2e_nap 0.05
+    done
 }
 
 e2e_wm_state() { e2e_prop "$1" _NET_WM_STATE | tr -d ','; }   # atom names
@@ -333,7 +391,6 @@ e2e_window_type() { e2e_prop "$1" _NET_WM_WINDOW_TYPE | tr -d ','; }
 e2e_allowed_actions() { e2e_prop "$1" _NET_WM_ALLOWED_ACTIONS | tr -d ','; }
 # _MOTIF_WM_HINTS as "flags functions decorations input_mode status".
 e2e_mwm_hints() { e2e_prop_nums "$1" _MOTIF_WM_HINTS; }
-e2e_wm_class() { e2e_prop "$1" WM_CLASS; }
 # Frame extents "left right top bottom".
 e2e_frame_extents() { e2e_prop_nums "$1" _NET_FRAME_EXTENTS; }
 
@@ -383,28 +440,66 @@ e2e_panel_strut() { e2e_prop_nums "${1:-$(e2e_panel_window)}" _NET_WM_STRUT_PART
 # First desktop's work area "x y w h".
 e2e_workarea() { local v; v=$(e2e_prop_nums root _NET_WORKAREA) || return 1; set -- $v; echo "$1 $2 $3 $4"; }
 
-# e2e_watch_titles WIN [TIMEOUT_S]: until WIN is gone, print each distinct
-# title as "MS<TAB>TITLE", MS since the watch began. Polls every ~20 ms, so a
-# title that lasts less than that may be missed.
-e2e_watch_titles() {
-    local w=$1 timeout=${2:-30} t0 last=$'\001' cur end
-    t0=$(e2e_ms); end=$(( t0 + timeout * 1000 ))
-    while (( $(e2e_ms) < end )); do
-        cur=$(e2e_title "$w") || { xwininfo -id "$w" >/dev/null 2>&1 || break; cur=""; }
-        if [[ $cur != "$last" ]]; then
-            printf '%d\t%s\n' $(( $(e2e_ms) - t0 )) "$cur"
-            last=$cur
-        fi
-        sleep 0.02
-    done
+# ------------------------------------------------- what programs asked for
+
+# The X server's own record of the requests of every client that connects
+# after e2e_record_start (see xrecord.c): exact titles, however short-lived,
+# and the position a program asked for before the window manager had a say.
+E2E_REQUESTS=""
+e2e_record_start() {
+    [[ -n $E2E_XRECORD ]] || e2e_die "e2e_tools first"
+    E2E_REQUESTS=$E2E_TMP/requests.log
+    stdbuf -oL "$E2E_XRECORD" >"$E2E_REQUESTS" 2>"$E2E_TMP/xrecord.err" &
+    E2E_PIDS+=("$!")
+    e2e_poll 10 grep -qx ready "$E2E_REQUESTS" ||
+        { cat "$E2E_TMP/xrecord.err" >&2; e2e_die "the request recorder did not start"; }
 }
+# e2e_requests WIN [KIND]: the recorded requests on WIN ("MS KIND WIN ...").
+e2e_requests() {
+    local w; w=$(printf '0x%x' "$1")
+    awk -F'\t' -v w="$w" -v k="${2:-}" '$3 == w && (k == "" || $2 == k)' "$E2E_REQUESTS"
+}
+# e2e_titles WIN: "MS<TAB>TITLE" for each title WIN was given, in order.
+e2e_titles() { e2e_requests "$1" title | cut -f1,4-; }
+# e2e_map_ms WIN / e2e_destroy_ms WIN: when it was first mapped / destroyed.
+e2e_map_ms() { e2e_requests "$1" map | awk -F'\t' 'NR == 1 {print $1}'; }
+e2e_destroy_ms() { e2e_requests "$1" destroy | awk -F'\t' 'NR == 1 {print $1}'; }
+# e2e_asked_position WIN: "X Y" the program last asked for before it first
+# mapped WIN (the window manager may put it elsewhere afterwards).
+e2e_asked_position() {
+    e2e_requests "$1" | awk -F'\t' '
+        $2 == "map" { exit }
+        $2 == "create" { x = $5; y = $6 }
+        $2 == "configure" { for (i = 4; i <= NF; i++) { split($i, kv, "="); if (kv[1] == "x") x = kv[2]; if (kv[1] == "y") y = kv[2] } }
+        END { if (x == "") exit 1; print x, y }'
+}
+# e2e_wait_title WIN PATTERN [TIMEOUT_S]: until WIN has been given a title
+# matching the extended regex PATTERN; prints its line "MS<TAB>TITLE".
+e2e_wait_title() {
+    local w=$1 re=$2 t=${3:-10}
+    e2e_poll "$t" _e2e_has_title "$w" "$re" || return 1
+    _e2e_has_title "$w" "$re"
+}
+_e2e_has_title() { e2e_titles "$1" | awk -F'\t' -v re="$2" '$2 ~ re { print; found = 1; exit } END { exit !found }'; }
 
 # ------------------------------------------------------------------ input
 
 # Coordinates are relative to the client area of WIN.
-e2e_click()        { xdotool mousemove --sync --window "$1" "$2" "$3" click "${4:-1}"; }
-e2e_double_click() { xdotool mousemove --sync --window "$1" "$2" "$3" click --repeat 2 --delay 80 1; }
+e2e_click()        { e2e_pointer_to "$1" "$2" "$3" && xdotool click "${4:-1}"; }
+e2e_double_click() { e2e_pointer_to "$1" "$2" "$3" && xdotool click --repeat 2 --delay 80 1; }
 e2e_right_click()  { e2e_click "$1" "$2" "$3" 3; }
+# Move the pointer to (X, Y) in WIN's client area and wait until it is there.
+# (`mousemove --sync` never returns when the pointer is already in place.)
+e2e_pointer_to() {
+    local -a c; read -r -a c <<<"$(e2e_client_geom "$1")" || return 1
+    e2e_pointer_abs $(( c[0] + $2 )) $(( c[1] + $3 ))
+}
+e2e_pointer_abs() {
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+    [[ ${X:-} == "$1" && ${Y:-} == "$2" ]] && return 0
+    timeout 5 xdotool mousemove --sync "$1" "$2"
+}
 # e2e_key WIN KEY... (xdotool key names: Return Escape Menu shift+F10 alt+F4)
 # Real (XTEST) key presses to the focused window; GTK ignores synthetic ones.
 e2e_key() {
@@ -417,16 +512,33 @@ e2e_focus() {
     e2e_poll 2 _e2e_is_active "$1"
 }
 _e2e_is_active() { [[ $(( $(xdotool getactivewindow 2>/dev/null || echo 0) )) == $(( $1 )) ]]; }
-# Ask the WM to close WIN (_NET_CLOSE_WINDOW; the WM sends WM_DELETE_WINDOW).
-e2e_wm_close() { wmctrl -i -c "$1"; }
+# Click the close box on WIN's frame: the rightmost title-bar button (the
+# theme's title layout ends in C), as a person closing it would.
+e2e_click_close_box() {
+    local -a f e
+    read -r -a f <<<"$(e2e_frame_geom "$1")" || return 1
+    read -r -a e <<<"$(e2e_frame_extents "$1")" || return 1
+    e2e_pointer_abs $(( f[0] + f[2] - e[1] - 9 )) $(( f[1] + e[2] / 2 )) && xdotool click 1
+}
+# e2e_popup_menu PID: a mapped pop-up menu window of PID, if one is open.
+e2e_popup_menu() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [[ $(e2e_window_type "$w" 2>/dev/null) == *_NET_WM_WINDOW_TYPE_POPUP_MENU* ]] && { echo "$w"; return 0; }
+    done
+    return 1
+}
 # Drag the title bar by DX DY, as a person trying to move the window would.
 e2e_drag_title() {
     local w=$1 dx=$2 dy=$3 f e
     read -r -a f <<<"$(e2e_frame_geom "$w")"
     read -r -a e <<<"$(e2e_frame_extents "$w")"
     local x=$(( f[0] + f[2] / 3 )) y=$(( f[1] + e[2] / 2 ))
-    xdotool mousemove --sync "$x" "$y" mousedown 1 mousemove --sync $(( x + dx / 2 )) $(( y + dy / 2 )) \
-        mousemove --sync $(( x + dx )) $(( y + dy )) mouseup 1
+    e2e_pointer_abs "$x" "$y" || return 1
+    xdotool mousedown 1
+    e2e_pointer_abs $(( x + dx / 2 )) $(( y + dy / 2 ))
+    e2e_pointer_abs $(( x + dx )) $(( y + dy ))
+    xdotool mouseup 1
 }
 
 # ------------------------------------------------------------ screenshots
@@ -440,18 +552,22 @@ e2e_screenshot() {
         "$E2E_IMPORT" -window root "$out"
     fi
 }
-# e2e_pixel PNG X Y: prints "R G B" (0..255).
-e2e_pixel() {
-    "$E2E_CONVERT" "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | awk 'NR == 2 {
+# e2e_colours PNG X Y W H: the distinct colours "R G B" in that rectangle.
+e2e_colours() {
+    "$E2E_CONVERT" "$1" -crop "${4}x${5}+${2}+${3}" +repage -depth 8 -unique-colors txt:- | awk 'NR > 1 {
         s = $2; gsub(/[()]/, "", s); split(s, c, ","); print int(c[1]), int(c[2]), int(c[3]) }'
 }
-# e2e_color_near "R G B" "R G B" [TOLERANCE]: each channel within TOLERANCE.
-e2e_color_near() {
-    local -a a b; read -r -a a <<<"$1"; read -r -a b <<<"$2"
-    local tol=${3:-8} i d
-    for i in 0 1 2; do d=$(( a[i] - b[i] )); (( d < 0 )) && d=$(( -d )); (( d <= tol )) || return 1; done
+# e2e_ink_box PNG X Y W H: bounding box "X0 Y0 X1 Y1" (inclusive, in PNG
+# coordinates) of the black and near-black pixels in that rectangle.
+e2e_ink_box() {
+    local g
+    g=$("$E2E_CONVERT" "$1" -crop "${4}x${5}+${2}+${3}" +repage -fuzz 30% -fill white +opaque black \
+        -bordercolor white -border 1 -format '%@' info: 2>/dev/null) || return 1
+    [[ $g =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+    local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+    (( w > 0 && h > 0 && w < ${4} + 2 )) || return 1   # all white: no ink
+    echo $(( $2 + x - 1 )) $(( $3 + y - 1 )) $(( $2 + x + w - 2 )) $(( $3 + y + h - 2 ))
 }
-
 # ------------------------------------------------------------ writes check
 
 # Syscalls that create, change or remove files, open sockets or start
@@ -498,11 +614,12 @@ e2e_writes() {
 # A volume of known size the program can be pointed at. tmpfs works here as
 # root; statvfs of it is exact (f_bsize 4096, no reserved blocks).
 E2E_MOUNTS=()
-# e2e_volume DIR SIZE_MB: mount a fresh tmpfs of SIZE_MB MiB at DIR.
+# e2e_volume DIR SIZE: mount a fresh tmpfs of SIZE (mount's units: 200m,
+# 10752k) at DIR.
 e2e_volume() {
-    local dir=$1 mb=$2
+    local dir=$1 size=$2
     mkdir -p "$dir"
-    mount -t tmpfs -o "size=${mb}m,mode=0755" tmpfs "$dir" || return 1
+    mount -t tmpfs -o "size=$size,mode=0755" tmpfs "$dir" || return 1
     E2E_MOUNTS+=("$dir")
 }
 # e2e_volume_fill DIR MB: take MB MiB of it, so "available" drops by that.
@@ -521,11 +638,6 @@ e2e_volume_loop() {
     mkdir -p "$dir"
     mount -o loop "$img" "$dir" || return 1
     E2E_MOUNTS+=("$dir")
-}
-e2e_volume_drop() {
-    local dir=$1 i
-    umount "$dir" || return 1
-    for i in "${!E2E_MOUNTS[@]}"; do [[ ${E2E_MOUNTS[i]} == "$dir" ]] && unset 'E2E_MOUNTS[i]'; done
 }
 # e2e_statvfs DIR: "block_size total_blocks free_blocks avail_blocks" as
 # statvfs(2) reports them (f_frsize f_blocks f_bfree f_bavail).
@@ -553,4 +665,39 @@ e2e_eq() {
 e2e_summary() {
     printf '%d passed, %d failed\n' "$E2E_PASS" "$E2E_FAIL"
     (( E2E_FAIL == 0 ))
+}
+
+# e2e_parallel JOBS FUNC ROW...: runs FUNC ROW for every ROW, JOBS at a time,
+# each in a subshell of its own (so each starts its own desktop on its own
+# display), then prints their results in ROW order and adds them to the
+# totals. A run that dies without printing a result counts as a failure.
+e2e_parallel() {
+    local jobs=$1 fn=$2; shift 2
+    local dir i=0 n running=0 rc
+    dir=$(mktemp -d /tmp/e2e-gtk-par.XXXXXX)
+    local -a pids=()
+    for row in "$@"; do
+        if (( running >= jobs )); then wait -n; running=$(( running - 1 )); fi
+        (
+            E2E_PIDS=() E2E_MOUNTS=() E2E_AT_EXIT=() E2E_TMP="" E2E_PASS=0 E2E_FAIL=0
+            E2E_MAIN_SHELL=$BASHPID
+            "$fn" "$row"
+            e2e_stop
+        ) >"$dir/$i.out" 2>"$dir/$i.err" &
+        pids+=("$!")
+        i=$(( i + 1 )) running=$(( running + 1 ))
+    done
+    for (( n = 0; n < i; n++ )); do
+        wait "${pids[n]}"; rc=$?
+        cat "$dir/$n.out"
+        local ok bad
+        ok=$(grep -c '^ok ' "$dir/$n.out") bad=$(grep -c '^FAIL ' "$dir/$n.out")
+        E2E_PASS=$(( E2E_PASS + ok )) E2E_FAIL=$(( E2E_FAIL + bad ))
+        if (( rc != 0 || ok + bad == 0 )); then
+            E2E_FAIL=$(( E2E_FAIL + 1 ))
+            printf 'FAIL case "%s" ended with status %d\n' "${*:n+1:1}" "$rc"
+        fi
+        if (( bad > 0 || rc != 0 )) || [[ $E2E_VERBOSE == 1 ]]; then sed 's/^/    | /' "$dir/$n.err"; fi
+    done
+    rm -rf "$dir"
 }
