@@ -15,6 +15,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,9 @@ std::string oneline(const std::string &s) {
 // lParam is the driver's reply window, which gets the report by WM_COPYDATA.
 const wchar_t kAskMessage[] = L"spacelet-e2e-sysmenu";
 constexpr ULONG_PTR kReplyTag = 0x5e2e;
+// The window of a driver that follows captions; the hook reports each new one to it.
+const wchar_t kCaptionClass[] = L"SpaceletE2ECaptions";
+constexpr ULONG_PTR kCaptionTag = 0x5e2f;
 
 }  // namespace
 
@@ -92,7 +96,7 @@ constexpr ULONG_PTR kReplyTag = 0x5e2e;
 
 // WH_GETMESSAGE hook: the driver installs it on the target's thread, so this
 // runs in that thread when it takes the ask message out of its queue.
-extern "C" __declspec(dllexport) LRESULT CALLBACK e2e_hook(int code, WPARAM wp, LPARAM lp) {
+extern "C" __attribute__((dllexport)) LRESULT CALLBACK e2e_hook(int code, WPARAM wp, LPARAM lp) {
     static const UINT ask = RegisterWindowMessageW(kAskMessage);
     auto *msg = reinterpret_cast<MSG *>(lp);
     if (code == HC_ACTION && wp == PM_REMOVE && msg->message == ask) {
@@ -101,6 +105,24 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK e2e_hook(int code, WPARAM wp, 
         DWORD_PTR res = 0;
         SendMessageTimeoutW((HWND)msg->lParam, WM_COPYDATA, (WPARAM)msg->hwnd, (LPARAM)&cds,
                             SMTO_ABORTIFHUNG, 5000, &res);
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// WH_CALLWNDPROCRET hook: after a top-level window of the target has taken a new
+// caption, hands it to the driver that follows captions, before the target goes
+// on (so even a caption set just before the window is destroyed is seen).
+extern "C" __attribute__((dllexport)) LRESULT CALLBACK e2e_caption_hook(int code, WPARAM wp, LPARAM lp) {
+    auto *c = reinterpret_cast<CWPRETSTRUCT *>(lp);
+    if (code == HC_ACTION && c->message == WM_SETTEXT && !GetParent(c->hwnd)) {
+        if (HWND r = FindWindowW(kCaptionClass, nullptr)) {
+            wchar_t text[1024] = {};
+            GetWindowTextW(c->hwnd, text, 1024);
+            std::string t = utf8(text);
+            COPYDATASTRUCT cds = {kCaptionTag, (DWORD)t.size(), t.data()};
+            DWORD_PTR res = 0;
+            SendMessageTimeoutW(r, WM_COPYDATA, (WPARAM)c->hwnd, (LPARAM)&cds, SMTO_ABORTIFHUNG, 2000, &res);
+        }
     }
     return CallNextHookEx(nullptr, code, wp, lp);
 }
@@ -125,12 +147,16 @@ long long parse_int(const char *s, const char *what) {
     return v;
 }
 
-HWND parse_hwnd(const char *s) {
+HWND parse_hwnd_value(const char *s) {
     errno = 0;
     char *end = nullptr;
     unsigned long long v = std::strtoull(s, &end, 0);
-    if (errno || end == s || *end || v == 0) fail(2, "bad window handle '%s'", s);
-    HWND h = (HWND)(ULONG_PTR)v;
+    if (errno || end == s || *end || v == 0 || v > 0xFFFFFFFFULL) fail(2, "bad window handle '%s'", s);
+    return (HWND)(ULONG_PTR)v;
+}
+
+HWND parse_hwnd(const char *s) {
+    HWND h = parse_hwnd_value(s);
     if (!IsWindow(h)) fail(1, "no such window %s", s);
     return h;
 }
@@ -144,11 +170,11 @@ std::string hex(ULONG_PTR v) {
 std::string hwnd_str(HWND h) { return hex((ULONG_PTR)h); }
 
 std::string window_text(HWND h) {
-    // WM_GETTEXT through SendMessageTimeout so a hung target cannot hang us.
+    // For another process's window this reads the text the system keeps (what
+    // the title bar and taskbar show) without sending the target a message, so
+    // polling does not disturb it and a hung target cannot hang us.
     wchar_t buf[1024] = {};
-    DWORD_PTR got = 0;
-    if (!SendMessageTimeoutW(h, WM_GETTEXT, 1024, (LPARAM)buf, SMTO_ABORTIFHUNG, 2000, &got))
-        GetWindowTextW(h, buf, 1024);
+    GetWindowTextW(h, buf, 1024);
     return utf8(buf);
 }
 
@@ -185,14 +211,14 @@ BOOL CALLBACK match_proc(HWND h, LPARAM lp) {
     return FALSE;
 }
 
-HWND wait_for(Match m, long long timeout_ms) {
+HWND wait_for(Match m, long long timeout_ms, DWORD poll_ms = 20) {
     ULONGLONG end = GetTickCount64() + (ULONGLONG)timeout_ms;
     for (;;) {
         m.found = nullptr;
         EnumWindows(match_proc, (LPARAM)&m);
         if (m.found) return m.found;
         if (GetTickCount64() >= end) return nullptr;
-        Sleep(20);
+        Sleep(poll_ms);
     }
 }
 
@@ -209,7 +235,7 @@ int cmd_wait_window(int argc, char **argv) {
 
 int cmd_wait_gone(int argc, char **argv) {
     need(argc, 4, "wait-gone HWND TIMEOUT_MS");
-    HWND h = (HWND)(ULONG_PTR)std::strtoull(argv[2], nullptr, 0);
+    HWND h = parse_hwnd_value(argv[2]);
     ULONGLONG start = GetTickCount64();
     ULONGLONG end = start + (ULONGLONG)parse_int(argv[3], "TIMEOUT_MS");
     while (IsWindow(h)) {
@@ -258,32 +284,97 @@ int cmd_caption(int argc, char **argv) {
     return 0;
 }
 
-int cmd_watch_captions(int argc, char **argv) {
-    need(argc, 4, "watch-captions HWND MS");
-    HWND h = parse_hwnd(argv[2]);
-    ULONGLONG start = GetTickCount64();
-    ULONGLONG end = start + (ULONGLONG)parse_int(argv[3], "MS");
+// Follows one window's caption: one line per change, with the system tick count
+// (the same clock in every process, so the lines of several drivers line up).
+// A hook in the target (e2ehook.dll) reports each new caption as it is set, even
+// the last one, set just before the window is destroyed; polling covers the time
+// before the hook is in place.
+struct CaptionWatch {
+    HWND h = nullptr;
     std::string last;
     bool first = true;
-    for (;;) {
-        ULONGLONG now = GetTickCount64();
-        if (!IsWindow(h)) {
-            std::printf("t=%llu gone\n", now - start);
-            break;
-        }
-        std::string t = oneline(window_text(h));
+    void seen(const std::string &text) {
+        std::string t = oneline(text);
         if (first || t != last) {
-            std::printf("t=%llu caption=%s\n", now - start, t.c_str());
+            std::printf("tick=%llu caption=%s\n", GetTickCount64(), t.c_str());
             std::fflush(stdout);
             last = t;
             first = false;
         }
-        if (now >= end) {
-            std::printf("t=%llu timeout\n", now - start);
+    }
+};
+CaptionWatch g_watch;
+
+LRESULT CALLBACK caption_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        auto *cds = reinterpret_cast<COPYDATASTRUCT *>(lp);
+        if (cds->dwData == kCaptionTag && (HWND)wp == g_watch.h)
+            g_watch.seen(std::string(static_cast<const char *>(cds->lpData), cds->cbData));
+        return TRUE;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+HMODULE hook_dll();
+
+void follow_captions(HWND h, ULONGLONG end) {
+    g_watch.h = h;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = caption_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kCaptionClass;
+    RegisterClassW(&wc);
+    HWND reply = CreateWindowExW(0, kCaptionClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void *>(GetProcAddress(hook_dll(), "e2e_caption_hook")));
+    HHOOK hook = proc ? SetWindowsHookExW(WH_CALLWNDPROCRET, proc, hook_dll(), GetWindowThreadProcessId(h, nullptr))
+                      : nullptr;
+    if (!hook) std::fprintf(stderr, "driver: no caption hook, polling only\n");
+    for (;;) {
+        if (IsWindow(h)) g_watch.seen(window_text(h));
+        ULONGLONG now = GetTickCount64();
+        if (!IsWindow(h)) {
+            std::printf("tick=%llu gone\n", now);
             break;
         }
-        Sleep(20);
+        if (now >= end) {
+            std::printf("tick=%llu timeout\n", now);
+            break;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     }
+    if (hook) UnhookWindowsHookEx(hook);
+    DestroyWindow(reply);
+}
+
+int cmd_watch_captions(int argc, char **argv) {
+    need(argc, 4, "watch-captions HWND MS");
+    HWND h = parse_hwnd(argv[2]);
+    follow_captions(h, GetTickCount64() + (ULONGLONG)parse_int(argv[3], "MS"));
+    return 0;
+}
+
+// watch-window TITLE-PREFIX WAIT_MS MS: waits for a visible top-level window whose
+// title starts with the prefix (the moment it is shown: "tick=T shown=HWND"),
+// then follows its caption as watch-captions does, for at most MS.
+int cmd_watch_window(int argc, char **argv) {
+    need(argc, 5, "watch-window TITLE-PREFIX WAIT_MS MS");
+    Match m;
+    m.prefix = argv[2];
+    ULONGLONG limit = (ULONGLONG)parse_int(argv[4], "MS");
+    HWND h = wait_for(m, parse_int(argv[3], "WAIT_MS"), 5);
+    if (!h) fail(1, "no visible window titled '%s...' appeared", m.prefix);
+    std::printf("tick=%llu shown=%s\n", GetTickCount64(), hwnd_str(h).c_str());
+    std::fflush(stdout);
+    follow_captions(h, GetTickCount64() + limit);
+    return 0;
+}
+
+int cmd_tick(int argc, char **) {
+    need(argc, 2, "tick");
+    std::printf("tick=%llu\n", GetTickCount64());
     return 0;
 }
 
@@ -393,17 +484,25 @@ LRESULT CALLBACK reply_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // GetSystemMenu on another process's window fails under Wine, so the listing
 // is made inside the target by e2ehook.dll (next to driver.exe). The DLL
 // stays loaded in the target afterwards.
+HMODULE hook_dll() {
+    static HMODULE mod = [] {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring dll = path;
+        dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"e2ehook.dll";
+        HMODULE m = LoadLibraryW(dll.c_str());
+        if (!m) fail(1, "cannot load %s", utf8(dll));
+        return m;
+    }();
+    return mod;
+}
+
 int cmd_sysmenu(int argc, char **argv) {
     need(argc, 3, "sysmenu HWND");
     HWND target = parse_hwnd(argv[2]);
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dll = path;
-    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"e2ehook.dll";
-    HMODULE mod = LoadLibraryW(dll.c_str());
-    if (!mod) fail(1, "cannot load %s", utf8(dll));
+    HMODULE mod = hook_dll();
     auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void *>(GetProcAddress(mod, "e2e_hook")));
-    if (!proc) fail(1, "%s has no e2e_hook", utf8(dll));
+    if (!proc) fail(1, "e2ehook.dll has no e2e_hook");
 
     WNDCLASSW wc = {};
     wc.lpfnWndProc = reply_proc;
@@ -436,9 +535,10 @@ int cmd_sysmenu(int argc, char **argv) {
 int cmd_syscommand(int argc, char **argv) {
     need(argc, 4, "syscommand HWND ID");
     HWND h = parse_hwnd(argv[2]);
+    ULONGLONG posted = GetTickCount64();
     if (!PostMessageW(h, WM_SYSCOMMAND, (WPARAM)parse_int(argv[3], "ID"), 0))
         fail(1, "PostMessage failed for %s", argv[2]);
-    std::printf("posted=1\n");
+    std::printf("tick=%llu\nposted=1\n", posted);
     return 0;
 }
 
@@ -470,9 +570,17 @@ void mouse_to(int x, int y) {
     in.mi.dx = (LONG)((x * 65536LL + w - 1) / w);
     in.mi.dy = (LONG)((y * 65536LL + hgt - 1) / hgt);
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
-    POINT p;
-    if (GetCursorPos(&p) && (p.x != x || p.y != y)) SetCursorPos(x, y);
+    // Wine drops the first move in a fresh desktop, and the cursor follows a move
+    // only once it is taken from the queue: repeat until the cursor is there.
+    for (int i = 0; i < 100; ++i) {
+        SendInput(1, &in, sizeof in);
+        for (int j = 0; j < 5; ++j) {
+            Sleep(2);
+            POINT p;
+            if (GetCursorPos(&p) && p.x == x && p.y == y) return;
+        }
+    }
+    fail(1, "the cursor does not go to %s", std::to_string(x) + "," + std::to_string(y));
 }
 
 void mouse_button(DWORD flag) {
@@ -485,9 +593,15 @@ void mouse_button(DWORD flag) {
 int click(int argc, char **argv, int times, bool right) {
     if (argc != 4) fail(2, "usage: driver click|dblclick|rclick X Y");
     int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
-    mouse_to(x, y);
+    // Arrive with a move onto the point, as a hand does; the target's idea of
+    // what is under the cursor comes from the moves.
+    mouse_to(x + 1, y);
     Sleep(50);
+    mouse_to(x, y);
+    Sleep(100);
     HWND under = WindowFromPoint(POINT{x, y});
+    // The tick printed is that of the first press, before the target can act on it.
+    ULONGLONG pressed = GetTickCount64();
     for (int i = 0; i < times; ++i) {
         mouse_button(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
         Sleep(10);
@@ -496,7 +610,8 @@ int click(int argc, char **argv, int times, bool right) {
     }
     POINT p;
     GetCursorPos(&p);
-    std::printf("cursor=%ld,%ld\nunder=%s\n", p.x, p.y, hwnd_str(under).c_str());
+    std::printf("tick=%llu\ncursor=%ld,%ld\nunder=%s\n", pressed, p.x, p.y,
+                hwnd_str(under).c_str());
     return 0;
 }
 
@@ -541,8 +656,10 @@ int cmd_key(int argc, char **argv) {
         in.ki.dwFlags = KEYEVENTF_KEYUP;
         ins.push_back(in);
     }
+    ULONGLONG pressed = GetTickCount64();
     UINT sent = SendInput((UINT)ins.size(), ins.data(), sizeof(INPUT));
-    std::printf("sent=%u\nforeground=%s\n", sent, hwnd_str(GetForegroundWindow()).c_str());
+    std::printf("tick=%llu\nsent=%u\nforeground=%s\n", pressed, sent,
+                hwnd_str(GetForegroundWindow()).c_str());
     return sent == ins.size() ? 0 : 1;
 }
 
@@ -693,6 +810,254 @@ int cmd_cwd(int argc, char **) {
     return 0;
 }
 
+
+// ---- starting programs -----------------------------------------------------
+
+// run TIMEOUT_MS CMDLINE: starts a program with exactly this command line (quotes
+// and all, as a shell or Explorer would pass it) in the driver's current folder,
+// waits for it and prints its whole exit code. A program still running after
+// TIMEOUT_MS is ended, and the driver fails.
+int cmd_run(int argc, char **argv) {
+    need(argc, 4, "run TIMEOUT_MS CMDLINE");
+    long long timeout = parse_int(argv[2], "TIMEOUT_MS");
+    std::string cmdline = argv[3];
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        fail(1, "cannot start '%s'", cmdline + "' (error " + std::to_string(GetLastError()) + ")");
+    std::printf("tick=%llu pid=%lu\n", GetTickCount64(), pi.dwProcessId);
+    std::fflush(stdout);
+    CloseHandle(pi.hThread);
+    DWORD waited = WaitForSingleObject(pi.hProcess, (DWORD)timeout);
+    if (waited != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 0xDEAD);
+        std::printf("tick=%llu timeout\n", GetTickCount64());
+        CloseHandle(pi.hProcess);
+        return 1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    std::printf("tick=%llu exit_code=%lu\n", GetTickCount64(), code);
+    return 0;
+}
+
+// loadlib NAME: what LoadLibraryA makes of NAME in this process, i.e. which file
+// a program in the driver's folder gets for it, and what that file answers to the
+// desktop question it exports, if any.
+int cmd_loadlib(int argc, char **argv) {
+    need(argc, 3, "loadlib NAME");
+    HMODULE m = LoadLibraryA(argv[2]);
+    if (!m) {
+        std::printf("loaded=0\nerror=%lu\n", GetLastError());
+        return 1;
+    }
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(m, path, MAX_PATH);
+    std::printf("loaded=1\npath=%s\n", path);
+    using ThemeFn = BOOL(WINAPI *)();
+    using DwmFn = HRESULT(WINAPI *)(BOOL *);
+    if (auto f = reinterpret_cast<ThemeFn>(reinterpret_cast<void *>(GetProcAddress(m, "IsThemeActive"))))
+        std::printf("theme_active=%d\n", f() ? 1 : 0);
+    if (auto f = reinterpret_cast<DwmFn>(reinterpret_cast<void *>(GetProcAddress(m, "DwmIsCompositionEnabled")))) {
+        BOOL on = FALSE;
+        f(&on);
+        std::printf("composition=%d\n", on ? 1 : 0);
+    }
+    return 0;
+}
+
+// What the desktop answers to the questions the placement depends on, asked of the
+// system's own DLLs, and the system colours the window is drawn with.
+int cmd_desktop(int argc, char **) {
+    need(argc, 2, "desktop");
+    char sys[MAX_PATH] = {};
+    GetSystemDirectoryA(sys, MAX_PATH);
+    std::string dir = sys;
+    int theme = -1, composition = -1;
+    if (HMODULE m = LoadLibraryA((dir + "\\uxtheme.dll").c_str())) {
+        using Fn = BOOL(WINAPI *)();
+        if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(m, "IsThemeActive"))))
+            theme = f() ? 1 : 0;
+        FreeLibrary(m);
+    }
+    if (HMODULE m = LoadLibraryA((dir + "\\dwmapi.dll").c_str())) {
+        using Fn = HRESULT(WINAPI *)(BOOL *);
+        if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(m, "DwmIsCompositionEnabled")))) {
+            BOOL on = FALSE;
+            f(&on);
+            composition = on ? 1 : 0;
+        }
+        FreeLibrary(m);
+    }
+    std::printf("theme_active=%d\ncomposition=%d\n", theme, composition);
+    auto colour = [](const char *key, int index) {
+        COLORREF c = GetSysColor(index);
+        std::printf("%s=%02X%02X%02X\n", key, GetRValue(c), GetGValue(c), GetBValue(c));
+    };
+    colour("btnface", COLOR_BTNFACE);
+    colour("btnhighlight", COLOR_BTNHIGHLIGHT);
+    HDC screen = GetDC(nullptr);
+    std::printf("dpi=%d\n", GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    return 0;
+}
+
+// hit HWND CODE: a screen point of the window where it answers WM_NCHITTEST with
+// CODE (2 caption, 20 close box, 1 client), searched from the top-right corner,
+// so a test clicks where a person would see that part.
+int cmd_hit(int argc, char **argv) {
+    need(argc, 4, "hit HWND CODE");
+    HWND h = parse_hwnd(argv[2]);
+    long long code = parse_int(argv[3], "CODE");
+    RECT r;
+    GetWindowRect(h, &r);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.right - 1; x >= r.left; --x) {
+            DWORD_PTR res = 0;
+            if (!SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &res))
+                fail(1, "window %s does not answer", argv[2]);
+            if ((long long)(LRESULT)res != code) continue;
+            // The middle of the run of such points on this row, away from its edges.
+            int x0 = x;
+            while (x0 > r.left) {
+                SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x0 - 1, y), SMTO_ABORTIFHUNG, 2000, &res);
+                if ((long long)(LRESULT)res != code) break;
+                --x0;
+            }
+            int y1 = y;
+            while (y1 + 1 < r.bottom) {
+                SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y1 + 1), SMTO_ABORTIFHUNG, 2000, &res);
+                if ((long long)(LRESULT)res != code) break;
+                ++y1;
+            }
+            std::printf("x=%d\ny=%d\n", (x0 + x) / 2, (y + y1) / 2);
+            return 0;
+        }
+    fail(1, "no point of window %s answers that hit-test code", argv[2]);
+}
+
+// drag X1 Y1 X2 Y2: left button down at the first point, moved there in small
+// steps, released at the second, as a hand on a mouse does.
+int cmd_drag(int argc, char **argv) {
+    need(argc, 6, "drag X1 Y1 X2 Y2");
+    int x1 = (int)parse_int(argv[2], "X1"), y1 = (int)parse_int(argv[3], "Y1");
+    int x2 = (int)parse_int(argv[4], "X2"), y2 = (int)parse_int(argv[5], "Y2");
+    // Slow enough for the target to take the press before the moves come (the
+    // system's move loop starts only once it has seen the button down).
+    mouse_to(x1 + 1, y1);
+    Sleep(100);
+    mouse_to(x1, y1);
+    Sleep(200);
+    mouse_button(MOUSEEVENTF_LEFTDOWN);
+    Sleep(400);
+    const int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+        mouse_to(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
+        Sleep(40);
+    }
+    Sleep(400);
+    mouse_button(MOUSEEVENTF_LEFTUP);
+    Sleep(300);
+    POINT p;
+    GetCursorPos(&p);
+    std::printf("cursor=%ld,%ld\n", p.x, p.y);
+    return 0;
+}
+
+// Screen pixels, read in one BitBlt so a repaint cannot tear them.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned> px;  // 0xRRGGBB, top row first
+    unsigned at(int x, int y) const { return px[(size_t)y * w + x]; }
+};
+
+Shot grab(int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) fail(2, "bad area size");
+    Shot s;
+    s.w = w;
+    s.h = h;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib) fail(1, "CreateDIBSection failed");
+    HGDIOBJ old = SelectObject(mem, dib);
+    BOOL ok = BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
+    GdiFlush();
+    const auto *p = static_cast<const unsigned *>(bits);
+    s.px.assign(p, p + (size_t)w * h);
+    for (auto &v : s.px) v &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    if (!ok) fail(1, "BitBlt from the screen failed");
+    return s;
+}
+
+// runs X Y DX DY N: the colours of N screen pixels from (X,Y) in steps of (DX,DY),
+// as runs "run=OFFSET+LENGTH RRGGBB".
+int cmd_runs(int argc, char **argv) {
+    need(argc, 7, "runs X Y DX DY N");
+    int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
+    int dx = (int)parse_int(argv[4], "DX"), dy = (int)parse_int(argv[5], "DY");
+    int n = (int)parse_int(argv[6], "N");
+    if (n <= 0 || (dx == 0 && dy == 0) || dx < -1 || dx > 1 || dy < -1 || dy > 1) fail(2, "bad walk");
+    int x0 = std::min(x, x + dx * (n - 1)), y0 = std::min(y, y + dy * (n - 1));
+    Shot s = grab(x0, y0, std::abs(dx) * (n - 1) + 1, std::abs(dy) * (n - 1) + 1);
+    int start = 0;
+    unsigned cur = s.at(x - x0, y - y0);
+    for (int i = 1; i <= n; ++i) {
+        unsigned c = i < n ? s.at(x + dx * i - x0, y + dy * i - y0) : ~0u;
+        if (c != cur) {
+            std::printf("run=%d+%d %06X\n", start, i - start, cur);
+            start = i;
+            cur = c;
+        }
+    }
+    return 0;
+}
+
+// colours X Y W H: how many pixels of each colour the area holds, most first, and
+// the box they lie in ("box=LEFT,TOP,RIGHT,BOTTOM" relative to X,Y, inclusive).
+int cmd_colours(int argc, char **argv) {
+    need(argc, 6, "colours X Y W H");
+    Shot s = grab((int)parse_int(argv[2], "X"), (int)parse_int(argv[3], "Y"), (int)parse_int(argv[4], "W"),
+                  (int)parse_int(argv[5], "H"));
+    struct Seen {
+        unsigned c;
+        int count, x0, y0, x1, y1;
+    };
+    std::vector<Seen> seen;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            unsigned c = s.at(x, y);
+            auto it = std::find_if(seen.begin(), seen.end(), [c](const Seen &e) { return e.c == c; });
+            if (it == seen.end()) {
+                seen.push_back({c, 1, x, y, x, y});
+                continue;
+            }
+            ++it->count;
+            it->x0 = std::min(it->x0, x);
+            it->y0 = std::min(it->y0, y);
+            it->x1 = std::max(it->x1, x);
+            it->y1 = std::max(it->y1, y);
+        }
+    std::stable_sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.count > b.count; });
+    for (const auto &e : seen)
+        std::printf("colour=%06X count=%d box=%d,%d,%d,%d\n", e.c, e.count, e.x0, e.y0, e.x1, e.y1);
+    return 0;
+}
+
 struct Command {
     const char *name;
     int (*run)(int, char **);
@@ -714,6 +1079,11 @@ const Command commands[] = {
     {"key", cmd_key},                 {"capture", cmd_capture},
     {"pixel", cmd_pixel},             {"taskbar", cmd_taskbar},
     {"modules", cmd_modules},         {"cwd", cmd_cwd},
+    {"watch-window", cmd_watch_window}, {"tick", cmd_tick},
+    {"run", cmd_run},                 {"loadlib", cmd_loadlib},
+    {"desktop", cmd_desktop},         {"hit", cmd_hit},
+    {"drag", cmd_drag},               {"runs", cmd_runs},
+    {"colours", cmd_colours},
 };
 
 }  // namespace

@@ -1,24 +1,17 @@
 # shellcheck shell=bash
-# End-to-end harness for the Windows build under Wine, sourced by test scripts.
+# End-to-end harness for the Windows program under Wine, sourced by run-e2e.sh.
 #
-# Debian packages: wine wine32 (i386 architecture) xvfb g++-mingw-w64-i686-posix
-# imagemagick (only for looking at screen captures).
+# Debian packages: wine wine32 (i386 architecture) xvfb.
 #
-# One Xvfb for the whole run; one fresh 32-bit Wine prefix per case, copied
-# from a template made once per run (wineboot takes >10 s, a copy <1 s).
-# Every process in a prefix joins the virtual desktop named "shell" through
-# the prefix's registry, so the program and the driver share that desktop
-# (with its taskbar) and each is started as a plain `wine X.exe`, which
-# returns the program's own exit code.
+# One Xvfb for the whole run (display :50-:69); one fresh 32-bit Wine prefix per
+# case, copied from a template made once per run and Windows version (wineboot
+# takes 10-15 s, the copy ~0.1 s as C:\windows is hard-linked). Every process in
+# a prefix joins the virtual desktop named "shell" through the prefix's
+# registry, so the program and the driver share that desktop and its taskbar.
+# Cases run one after another: all desktops would sit on the same X screen and
+# share its pointer and keyboard.
 #
-# Typical case:
-#   source harness.sh; e2e_init
-#   e2e_build "$E2E_DIR/driver.cpp" ...     (or e2e_build_driver)
-#   e2e_case NAME [WINVER]                  fresh prefix, D: mapped to an empty folder
-#   e2e_start PROG.exe; hwnd=$(drv wait-window CLASS "Disk Space" 15000)
-#   drv info "$hwnd"; e2e_wait_exit 20; e2e_check "exit 0" test "$E2E_RC" = 0
-#   e2e_case_end
-#   e2e_summary
+# E2E_KEEP=1 keeps the run's temp folder (prefixes, logs).
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_WIDTH=800
@@ -26,9 +19,11 @@ E2E_HEIGHT=600
 E2E_PASSED=0
 E2E_FAILED=0
 E2E_PREFIXES=()
+E2E_MOUNTS=()
 E2E_XVFB_PID=
 E2E_PID=
-E2E_RC=
+E2E_CASE=
+E2E_CASE_PIDS=()  # background helpers of the current case, ended with it
 
 e2e_log() { printf '%s\n' "$*" >&2; }
 e2e_die() { printf 'e2e: %s\n' "$*" >&2; exit 2; }
@@ -36,20 +31,22 @@ e2e_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 e2e_need() {
     local t
-    for t in wine wineserver Xvfb i686-w64-mingw32-g++; do
-        command -v "$t" >/dev/null || e2e_die "missing $t (Debian: wine wine32 xvfb g++-mingw-w64-i686-posix)"
+    for t in wine wineserver Xvfb; do
+        command -v "$t" >/dev/null || e2e_die "missing $t (Debian: wine wine32 xvfb)"
     done
 }
 
-# Sets up the run: temp dir, Xvfb, cleanup on exit. E2E_KEEP=1 keeps the temp dir.
+# Sets up the run: temp folder, Xvfb, cleanup on every way out.
 e2e_init() {
     e2e_need
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/spacelet-e2e.XXXXXX")
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
     export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
-    # No Mono/Gecko install dialogs; nothing of ours needs them.
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # No Mono/Gecko install dialogs (nothing here needs them), and no menu
+    # entries or file associations written into $HOME by winemenubuilder.
+    E2E_DLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export WINEDLLOVERRIDES=$E2E_DLLOVERRIDES
     unset WINESERVER WINELOADER
     e2e_start_x
 }
@@ -57,30 +54,35 @@ e2e_init() {
 e2e_cleanup() {
     local p
     for p in "${E2E_PREFIXES[@]}"; do
-        [ -d "$p" ] && WINEPREFIX=$p wineserver -k >/dev/null 2>&1
+        [ -d "$p" ] && e2e_stop_server "$p"
     done
-    for p in "${E2E_PREFIXES[@]}"; do
-        [ -d "$p" ] && WINEPREFIX=$p wineserver -w >/dev/null 2>&1
+    for p in "${E2E_MOUNTS[@]}"; do
+        umount "$p" 2>/dev/null || umount -l "$p" 2>/dev/null
     done
     if [ -n "$E2E_XVFB_PID" ]; then
         kill "$E2E_XVFB_PID" 2>/dev/null
         wait "$E2E_XVFB_PID" 2>/dev/null
     fi
-    if [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ]; then
-        if [ "${E2E_KEEP:-0}" = 1 ]; then e2e_log "kept $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
+    if [ -n "${E2E_TMP:-}" ] && [ -d "$E2E_TMP" ]; then
+        [ -f "$E2E_TMP/extra-dirs" ] && while read -r p; do rm -rf "$p"; done <"$E2E_TMP/extra-dirs"
+        if [ "${E2E_KEEP:-0}" = 1 ]; then
+            e2e_log "kept $E2E_TMP"
+        else
+            rm -rf "$E2E_TMP"
+        fi
     fi
 }
 
 # First free display in :50-:69; Xvfb itself refuses a taken one, so a race
 # with another run just moves on to the next number.
 e2e_start_x() {
-    local n i
+    local n
     for n in $(seq 50 69); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -nolisten tcp -noreset \
+        Xvfb ":$n" -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
             >"$E2E_TMP/xvfb-$n.log" 2>&1 &
         E2E_XVFB_PID=$!
-        for i in $(seq 100); do
+        for _ in $(seq 100); do
             [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null && {
                 export DISPLAY=":$n"
                 return 0
@@ -95,19 +97,43 @@ e2e_start_x() {
     e2e_die "no free X display in :50-:69"
 }
 
-# e2e_build SRC OUT [extra g++ args...]: cross-compile one file, statically.
-e2e_build() {
-    local src=$1 out=$2
-    shift 2
-    i686-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -static -o "$out" "$src" "$@" ||
-        e2e_die "build of $src failed"
+# e2e_tools DRIVER.exe HOOK.dll: the driver and its hook DLL side by side in
+# $E2E_BIN (the driver loads the DLL from its own folder).
+e2e_tools() {
+    E2E_BIN="$E2E_TMP/bin"
+    mkdir -p "$E2E_BIN"
+    cp "$1" "$E2E_BIN/driver.exe" || e2e_die "no driver $1"
+    cp "$2" "$E2E_BIN/e2ehook.dll" || e2e_die "no hook DLL $2"
 }
 
-# driver.exe and its e2ehook.dll into $E2E_TMP/bin.
-e2e_build_driver() {
-    mkdir -p "$E2E_TMP/bin"
-    e2e_build "$E2E_DIR/driver.cpp" "$E2E_TMP/bin/driver.exe" -lgdi32 -lpsapi -lshell32
-    e2e_build "$E2E_DIR/driver.cpp" "$E2E_TMP/bin/e2ehook.dll" -shared -DE2E_HOOK_DLL -Wl,--kill-at
+# e2e_tempdir PARENT: a new empty folder under PARENT, removed when the run
+# ends. Prints its path.
+e2e_tempdir() {
+    local d
+    d=$(mktemp -d "$1/spacelet-e2e-d.XXXXXX") || e2e_die "cannot make a folder in $1"
+    printf '%s\n' "$d" >>"$E2E_TMP/extra-dirs"
+    printf '%s\n' "$d"
+}
+
+# e2e_volume TOTAL_KIB USED_KIB: E2E_VOLUME, a folder on a volume of its own
+# with exactly these figures (a tmpfs of that size holding one file of that
+# size), so the program's figures are known in advance and do not drift. Where
+# mounting is not allowed: a folder on /dev/shm, whose real figures the checks
+# then use (E2E_VOLUME_EXACT=0).
+e2e_volume() {
+    local m="$E2E_TMP/vol-$1-$2"
+    mkdir -p "$m"
+    if mount -t tmpfs -o "size=$1k,mode=0755" spacelet-e2e "$m" 2>/dev/null; then
+        E2E_MOUNTS+=("$m")
+        if head -c "$(( $2 * 1024 ))" /dev/zero >"$m/fill" 2>/dev/null; then
+            E2E_VOLUME_EXACT=1
+            E2E_VOLUME=$m
+            return
+        fi
+    fi
+    e2e_log "cannot mount a tmpfs of $1 KiB: using /dev/shm and its real figures"
+    E2E_VOLUME_EXACT=0
+    E2E_VOLUME=$(e2e_tempdir /dev/shm)
 }
 
 # Unix path -> Windows path through Z: (which Wine maps to /).
@@ -117,10 +143,38 @@ e2e_winpath() {
     printf 'Z:%s\n' "${p//\//\\}"
 }
 
-# Template prefix for a Windows version ("" = Wine's default, win7 for a
-# 32-bit prefix in Wine 8). Made once per run, then copied per case.
+# Stops a prefix's wineserver now. -k still saves the registry, and does not
+# sit out the seconds the server lingers after its last program (-w alone).
+e2e_stop_server() {
+    WINEPREFIX=$1 wineserver -k >/dev/null 2>&1
+    WINEPREFIX=$1 wineserver -w >/dev/null 2>&1
+}
+
+# e2e_copy_prefix FROM TO: C:\windows (almost all of a prefix's 600 MB, and
+# never written by Wine after wineboot) is hard-linked; the registry, the
+# user profiles and everything else is really copied.
+e2e_copy_prefix() {
+    local from=$1 to=$2 f
+    mkdir -p "$to/drive_c" || e2e_die "cannot make $to"
+    for f in "$from"/* "$from"/.[!.]*; do
+        [ -e "$f" ] || [ -L "$f" ] || continue
+        [ "${f##*/}" = drive_c ] || cp -a "$f" "$to/" || e2e_die "cannot copy $f"
+    done
+    for f in "$from"/drive_c/*; do
+        if [ "${f##*/}" = windows ]; then
+            cp -al "$f" "$to/drive_c/" || e2e_die "cannot link $f"
+        else
+            cp -a "$f" "$to/drive_c/" || e2e_die "cannot copy $f"
+        fi
+    done
+}
+
+# e2e_template [WINVER [DESKTOP]]: template prefix, made once per run, then
+# copied per case. WINVER as for winecfg -v ("default" = Wine's own, win7 for
+# a 32-bit prefix in Wine 8). DESKTOP: "shell" (the virtual desktop with a
+# taskbar) or another name (a virtual desktop without one).
 e2e_template() {
-    local ver=${1:-default} base="$E2E_TMP/template-base" t
+    local ver=${1:-default} desk=${2:-shell} base="$E2E_TMP/template-base" t
     if [ ! -d "$base" ]; then
         local t0
         t0=$(e2e_ms)
@@ -130,87 +184,131 @@ e2e_template() {
         # Marlett for the caption buttons) under a path it cannot resolve, so
         # they would be missing; the Windows font folder is always read.
         cp /usr/share/wine/fonts/* "$base/drive_c/windows/Fonts/" 2>/dev/null
-        WINEPREFIX=$base wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
-        WINEPREFIX=$base wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell \
-            /d "${E2E_WIDTH}x${E2E_HEIGHT}" /f >/dev/null 2>&1
-        WINEPREFIX=$base wineserver -w
+        # Every program of the prefix joins the virtual desktop "shell" (the
+        # one with a taskbar). A crash ends the program with a status and a
+        # backtrace on stderr, instead of a dialog waiting in the desktop.
+        cat >"$E2E_TMP/settings.reg" <<EOF
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+"Desktop"="shell"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
+"shell"="${E2E_WIDTH}x${E2E_HEIGHT}"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
+"ShowCrashDialog"=dword:00000000
+EOF
+        WINEPREFIX=$base wine reg import "$(e2e_winpath "$E2E_TMP/settings.reg")" >/dev/null 2>&1 ||
+            e2e_die "registry import failed"
+        e2e_stop_server "$base"
         rm -f "$base/dosdevices/d:"
-        E2E_TEMPLATE_MS=$(( $(e2e_ms) - t0 ))
-        e2e_log "template prefix made in ${E2E_TEMPLATE_MS} ms"
+        e2e_log "template prefix made in $(( $(e2e_ms) - t0 )) ms"
     fi
-    if [ "$ver" = default ]; then
+    if [ "$ver" = default ] && [ "$desk" = shell ]; then
         E2E_TEMPLATE=$base
         return
     fi
-    t="$E2E_TMP/template-$ver"
+    [[ $desk =~ ^[A-Za-z0-9_-]+$ ]] || e2e_die "bad desktop name '$desk'"
+    t="$E2E_TMP/template-$ver-$desk"
     if [ ! -d "$t" ]; then
-        cp -a "$base" "$t"
+        e2e_copy_prefix "$base" "$t"
         E2E_PREFIXES+=("$t")
-        WINEPREFIX=$t wine winecfg -v "$ver" >/dev/null 2>&1 || e2e_die "winecfg -v $ver failed"
-        WINEPREFIX=$t wineserver -w
+        if [ "$ver" != default ]; then
+            WINEPREFIX=$t wine winecfg -v "$ver" >/dev/null 2>&1 || e2e_die "winecfg -v $ver failed"
+        fi
+        if [ "$desk" != shell ]; then
+            local key='HKCU\Software\Wine\Explorer'
+            WINEPREFIX=$t wine reg add "$key" /v Desktop /d "$desk" /f >/dev/null 2>&1 ||
+                e2e_die "cannot set desktop $desk"
+            WINEPREFIX=$t wine reg add "$key\Desktops" /v "$desk" \
+                /d "${E2E_WIDTH}x${E2E_HEIGHT}" /f >/dev/null 2>&1 || e2e_die "cannot set desktop $desk"
+        fi
+        e2e_stop_server "$t"
     fi
     E2E_TEMPLATE=$t
 }
 
-# e2e_case NAME [WINVER]: fresh prefix (exported as WINEPREFIX) with D: mapped
-# to an empty folder $E2E_DDIR; another folder can be mapped with e2e_map_d.
+# e2e_case NAME [WINVER [DESKTOP]]: fresh prefix (exported as WINEPREFIX), see
+# e2e_template, with D: mapped to an empty folder $E2E_DDIR (e2e_map_d maps
+# another one). Sets E2E_CASE_DIR.
 e2e_case() {
-    local name=$1 ver=${2:-}
+    local name=$1 ver=${2:-default} desk=${3:-shell}
+    [[ $name =~ ^[A-Za-z0-9_.-]+$ ]] || e2e_die "bad case name '$name'"
     E2E_CASE=$name
     E2E_CASE_DIR="$E2E_TMP/case-$name"
     E2E_CASE_T0=$(e2e_ms)
     [ -e "$E2E_CASE_DIR" ] && e2e_die "case $name used twice"
-    e2e_template "$ver"
+    e2e_template "$ver" "$desk"
     mkdir -p "$E2E_CASE_DIR/d"
-    local t0
-    t0=$(e2e_ms)
-    cp -a "$E2E_TEMPLATE" "$E2E_CASE_DIR/prefix"
-    e2e_log "    prefix copied in $(( $(e2e_ms) - t0 )) ms"
+    e2e_copy_prefix "$E2E_TEMPLATE" "$E2E_CASE_DIR/prefix"
     export WINEPREFIX="$E2E_CASE_DIR/prefix"
+    export WINEDLLOVERRIDES=$E2E_DLLOVERRIDES
     E2E_PREFIXES+=("$WINEPREFIX")
     e2e_map_d "$E2E_CASE_DIR/d"
-    e2e_log "--- case $name${ver:+ ($ver)}"
+    e2e_log "--- $name$([ "$ver" = default ] || echo " ($ver)")$([ "$desk" = shell ] || echo " (desktop $desk)")"
 }
 
-# e2e_map_d FOLDER: D: is FOLDER; programs started by e2e_start run in D:\.
+# e2e_map_d FOLDER: D: is FOLDER; programs started by e2e_launch run in D:\.
 e2e_map_d() {
     [ -d "$1" ] || e2e_die "no folder $1"
     E2E_DDIR=$(realpath "$1")
     ln -sfn "$E2E_DDIR" "$WINEPREFIX/dosdevices/d:"
 }
 
-# e2e_start PROG.exe [ARGS...]: run it in the background in D:\ (Wine picks
-# the drive whose folder holds the Unix working directory). E2E_PID is the
-# wine process, whose exit status is the program's.
-e2e_start() {
-    local exe=$1
-    shift
-    E2E_START_MS=$(e2e_ms)
-    (cd "$E2E_DDIR" && exec wine "$exe" "$@" >"$E2E_CASE_DIR/prog.out" 2>"$E2E_CASE_DIR/prog.err") &
+# e2e_launch CMDLINE: starts a program through the driver with exactly this
+# Windows command line, in D:\ (Wine takes the drive whose folder holds the
+# Unix working directory), in the background. The driver's report (pid, then
+# the exit code) goes to $E2E_CASE_DIR/run.out.
+e2e_launch() {
+    E2E_RUN_OUT="$E2E_CASE_DIR/run.out"
+    (cd "$E2E_DDIR" && exec wine "$E2E_BIN/driver.exe" run 60000 "$1" \
+        >"$E2E_RUN_OUT" 2>"$E2E_CASE_DIR/run.err") &
     E2E_PID=$!
-    E2E_RC=
 }
 
-# e2e_wait_exit SECONDS: E2E_RC = exit status, or 124 if it had to be killed.
+# e2e_wait_exit SECONDS: E2E_RC = the program's exit code, "running" if it
+# did not end in time (it is then ended), "none" if it never started.
 e2e_wait_exit() {
     local limit=$(( $(e2e_ms) + ${1:-30} * 1000 ))
+    E2E_RC=
     while kill -0 "$E2E_PID" 2>/dev/null; do
         if [ "$(e2e_ms)" -ge "$limit" ]; then
             kill "$E2E_PID" 2>/dev/null
             wait "$E2E_PID" 2>/dev/null
-            E2E_RC=124
+            E2E_RC=running
             return 1
         fi
         sleep 0.05
     done
     wait "$E2E_PID"
-    E2E_RC=$?
+    E2E_RC=$(sed -n 's/.* exit_code=//p' "$E2E_RUN_OUT")
+    E2E_EXIT_TICK=$(sed -n 's/^tick=\([0-9]*\) exit_code=.*/\1/p' "$E2E_RUN_OUT")
+    [ -n "$E2E_RC" ] || E2E_RC=none
+}
+
+# e2e_bg OUTFILE COMMAND...: runs COMMAND in the background for the current
+# case (ended with it), stdout into OUTFILE.
+e2e_bg() {
+    local out=$1
+    shift
+    "$@" >"$out" 2>>"$E2E_CASE_DIR/bg.err" &
+    E2E_CASE_PIDS+=($!)
 }
 
 # drv SUBCOMMAND ARGS...: run the driver in the current prefix (so in the
 # same desktop as the program). Output on stdout, status as the driver's.
+# E2E_TRACE=1 logs each call and its time.
 drv() {
-    (cd "$E2E_TMP" && exec wine "$E2E_TMP/bin/driver.exe" "$@")
+    if [ "${E2E_TRACE:-0}" = 1 ]; then
+        local t0 rc
+        t0=$(e2e_ms)
+        (cd "$E2E_BIN" && exec wine "$E2E_BIN/driver.exe" "$@")
+        rc=$?
+        e2e_log "    drv $* -> $rc in $(( $(e2e_ms) - t0 )) ms"
+        return "$rc"
+    fi
+    (cd "$E2E_BIN" && exec wine "$E2E_BIN/driver.exe" "$@")
 }
 
 # kv KEY: the value of the first KEY=... line on stdin.
@@ -226,7 +324,7 @@ e2e_fail() { E2E_FAILED=$((E2E_FAILED + 1)); e2e_log "FAIL ${E2E_CASE:+$E2E_CASE
 e2e_check() {
     local name=$1
     shift
-    if "$@" >/dev/null; then e2e_pass "$name"; else e2e_fail "$name" "$*"; fi
+    if "$@" >/dev/null 2>&1; then e2e_pass "$name"; else e2e_fail "$name" "$*"; fi
 }
 
 # e2e_eq NAME EXPECTED ACTUAL
@@ -234,16 +332,31 @@ e2e_eq() {
     if [ "$2" = "$3" ]; then e2e_pass "$1"; else e2e_fail "$1" "expected '$2', got '$3'"; fi
 }
 
-# Stops everything of the current case; its files stay until the run ends.
+# e2e_within NAME LOW HIGH ACTUAL: LOW <= ACTUAL <= HIGH (integers).
+e2e_within() {
+    if [[ $4 =~ ^-?[0-9]+$ ]] && [ "$4" -ge "$2" ] && [ "$4" -le "$3" ]; then
+        e2e_pass "$1 ($4)"
+    else
+        e2e_fail "$1" "expected $2..$3, got '$4'"
+    fi
+}
+
+# Stops everything of the current case; its logs stay until the run ends.
 e2e_case_end() {
     if [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null; then
         kill "$E2E_PID" 2>/dev/null
         wait "$E2E_PID" 2>/dev/null
     fi
     E2E_PID=
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
-    e2e_log "    case took $(( $(e2e_ms) - E2E_CASE_T0 )) ms"
+    local p
+    for p in "${E2E_CASE_PIDS[@]}"; do
+        kill "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
+    done
+    E2E_CASE_PIDS=()
+    e2e_stop_server "$WINEPREFIX"
+    [ "${E2E_KEEP:-0}" = 1 ] || rm -rf "$WINEPREFIX"
+    e2e_log "    ($(( $(e2e_ms) - E2E_CASE_T0 )) ms)"
     E2E_CASE=
 }
 

@@ -1,0 +1,591 @@
+#!/usr/bin/env bash
+# End-to-end tests of Spacelet.exe under Wine: the real program in Wine's virtual
+# desktop (with its taskbar), its current directory on D:, which is a volume of
+# known size, watched and driven by driver.exe as a person would: reading the
+# caption and the screen, clicking, double-clicking, dragging, pressing keys and
+# choosing window-menu commands.
+#
+# Usage: run-e2e.sh SPACELET.exe DRIVER.exe E2EHOOK.dll PLANT.dll [CASE...]
+# (no CASE: all of them; a CASE is a function name below without "case_").
+# Prints PASS/FAIL lines on stderr and "N passed, N failed" last; status 1 on
+# any failure.
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+
+[ $# -ge 4 ] || e2e_die "usage: run-e2e.sh SPACELET.exe DRIVER.exe E2EHOOK.dll PLANT.dll [CASE...]"
+SPACELET=$(realpath "$1")
+PLANT=$(realpath "$4")
+[ -f "$SPACELET" ] || e2e_die "no program $1"
+[ -f "$PLANT" ] || e2e_die "no DLL $4"
+
+# D: for most cases. 60 MiB with 37.5 MiB in use leaves 22.5 MiB free: a tie in
+# the MB figures (22.5 is shown as 22, 37.5 as 38) and an exact half in the
+# percentage (37.5 % free is shown as 37, and 63 % used).
+VOL_TOTAL_KIB=61440
+VOL_USED_KIB=38400
+
+# ---- the figures the program should show -----------------------------------
+
+# KiB count -> MB as shown: nearest, an exact half to the even neighbour.
+mb_of_kib() {
+    local q=$(( $1 / 1024 )) r=$(( $1 % 1024 ))
+    if [ "$r" -gt 512 ] || { [ "$r" -eq 512 ] && [ $(( q % 2 )) -eq 1 ]; }; then q=$(( q + 1 )); fi
+    echo "$q"
+}
+
+# A KiB count as the ratio sees it: above 2^24 only 24 significant bits,
+# rounded to nearest, ties to even.
+single_kib() {
+    local v=$1 shift=0
+    while [ $(( v >> shift )) -ge $(( 1 << 24 )) ]; do shift=$(( shift + 1 )); done
+    [ "$shift" -eq 0 ] && { echo "$v"; return; }
+    local unit=$(( 1 << shift )) q=$(( v >> shift )) r=$(( v & ((1 << shift) - 1) ))
+    if [ $(( 2 * r )) -gt "$unit" ] || { [ $(( 2 * r )) -eq "$unit" ] && [ $(( q % 2 )) -eq 1 ]; }; then
+        q=$(( q + 1 ))
+    fi
+    echo $(( q << shift ))
+}
+
+# Free percentage: 100 x free / total to the nearest whole number, an exact
+# half going down.
+free_percent() {
+    local f t
+    f=$(single_kib "$1")
+    t=$(single_kib "$2")
+    local n=$(( 100 * f )) q r
+    q=$(( n / t ))
+    r=$(( n % t ))
+    [ $(( 2 * r )) -gt "$t" ] && q=$(( q + 1 ))
+    echo "$q"
+}
+
+# figures DIR: FIG_* for the volume DIR is on, from statfs, as the program
+# should compute them.
+figures() {
+    local bs blocks avail
+    read -r bs blocks avail < <(stat -f -c '%S %b %a' "$1")
+    FIG_TOTAL_KIB=$(( bs * blocks / 1024 ))
+    FIG_FREE_KIB=$(( bs * avail / 1024 ))
+    FIG_USED_KIB=$(( FIG_TOTAL_KIB - FIG_FREE_KIB ))
+    FIG_TOTAL_MB=$(mb_of_kib "$FIG_TOTAL_KIB")
+    FIG_FREE_MB=$(mb_of_kib "$FIG_FREE_KIB")
+    FIG_USED_MB=$(mb_of_kib "$FIG_USED_KIB")
+    FIG_FREE_PCT=$(free_percent "$FIG_FREE_KIB" "$FIG_TOTAL_KIB")
+    FIG_USED_PCT=$(( 100 - FIG_FREE_PCT ))
+}
+
+# caption_for VIEW COUNT: the caption for the current FIG_* (COUNT "" = final).
+caption_for() {
+    local lead="Disk Space Available: " mb=$FIG_FREE_MB
+    [ "$1" = used ] && { lead="Disk Space Used: "; mb=$FIG_USED_MB; }
+    local c="$lead${mb}MB / ${FIG_TOTAL_MB}MB"
+    case $2 in
+    "") echo "$c" ;;
+    1) echo "$c (1 Second)" ;;
+    *) echo "$c ($2 Seconds)" ;;
+    esac
+}
+
+# ramp VIEW PERCENT: the gauge colour as RRGGBB.
+ramp() {
+    local steps=(00 32 4B 64 7D 96 AF C8 FF) p=$2 i
+    if [ "$p" -le 10 ]; then i=0
+    elif [ "$p" -le 45 ]; then i=$(( (p - 11) / 5 + 1 ))
+    elif [ "$p" -le 55 ]; then i=8
+    elif [ "$p" -le 90 ]; then i=$(( (p - 56) / 5 + 9 ))
+    else i=16
+    fi
+    # Band i of 17: the first nine raise one component, the rest lower the other.
+    local rising falling
+    if [ "$i" -le 8 ]; then rising=${steps[i]} falling=FF; else rising=FF falling=${steps[16 - i]}; fi
+    if [ "$1" = free ]; then echo "${falling}${rising}00"; else echo "${rising}${falling}00"; fi
+}
+
+# complement RRGGBB
+complement() { printf '%06X\n' $(( 0xFFFFFF ^ 0x$1 )); }
+
+# ---- the program -------------------------------------------------------------
+
+# start_prog NAME [ARGS]: a copy of the program named NAME in the case's own
+# folder, started with the command line "PATH" ARGS in D:\; its caption is
+# followed from the moment its window shows (CAPTIONS). Sets HWND, SHOWN_TICK,
+# ORIGIN_X/Y (the client area's top-left on the screen). Fails the case's
+# "window shown" check and returns 1 if no window shows.
+start_prog() {
+    local name=$1 args=${2:-}
+    PROG_DIR="$E2E_CASE_DIR/bin"
+    mkdir -p "$PROG_DIR"
+    [ -f "$PROG_DIR/$name" ] || cp "$SPACELET" "$PROG_DIR/$name"
+    CAPTIONS="$E2E_CASE_DIR/captions"
+    e2e_bg "$CAPTIONS" drv watch-window "Disk Space " 30000 60000
+    e2e_launch "\"$(e2e_winpath "$PROG_DIR/$name")\"${args:+ $args}"
+    HWND=
+    local limit=$(( $(e2e_ms) + 30000 ))
+    while [ -z "$HWND" ] && [ "$(e2e_ms)" -lt "$limit" ]; do
+        sleep 0.05
+        HWND=$(sed -n 's/^tick=[0-9]* shown=//p' "$CAPTIONS")
+        kill -0 "$E2E_PID" 2>/dev/null || break
+    done
+    if [ -z "$HWND" ]; then
+        e2e_fail "window shown" "no window titled 'Disk Space ...' within 30 s ($(cat "$E2E_RUN_OUT" 2>/dev/null))"
+        return 1
+    fi
+    SHOWN_TICK=$(sed -n 's/^tick=\([0-9]*\) shown=.*/\1/p' "$CAPTIONS")
+    INFO=$(drv info "$HWND")
+    local o
+    o=$(kv client_origin <<<"$INFO")
+    ORIGIN_X=${o%,*}
+    ORIGIN_Y=${o#*,}
+}
+
+# The captions seen so far, one per line, and the tick of each.
+captions() { sed -n 's/^tick=[0-9]* caption=//p' "$CAPTIONS"; }
+caption_ticks() { sed -n 's/^tick=\([0-9]*\) caption=.*/\1/p' "$CAPTIONS"; }
+gone_tick() { sed -n 's/^tick=\([0-9]*\) gone$/\1/p' "$CAPTIONS"; }
+
+# wait_caption PATTERN MS: waits until a caption matching the grep pattern has
+# been seen; prints the tick it was first seen at.
+wait_caption() {
+    local limit=$(( $(e2e_ms) + $2 )) t
+    while :; do
+        t=$(grep -m1 -e "caption=.*$1" "$CAPTIONS" | sed 's/^tick=\([0-9]*\).*/\1/')
+        [ -n "$t" ] && { echo "$t"; return 0; }
+        [ "$(e2e_ms)" -ge "$limit" ] && return 1
+        sleep 0.02
+    done
+}
+
+# caption_at TICK: the caption showing at that tick.
+caption_at() {
+    awk -v t="$1" '/^tick=[0-9]* caption=/ {
+        n = substr($1, 6) + 0; if (n > t) exit; c = substr($0, index($0, "caption=") + 8)
+    } END { print c }' "$CAPTIONS"
+}
+
+# first_change_after TICK: tick of the first caption change after TICK.
+first_change_after() {
+    awk -v t="$1" '/^tick=[0-9]* caption=/ { n = substr($1, 6) + 0; if (n > t) { print n; exit } }' "$CAPTIONS"
+}
+
+# screen CX CY: client point -> "X Y" on the screen.
+screen() { echo "$(( ORIGIN_X + $1 )) $(( ORIGIN_Y + $2 ))"; }
+
+# end_prog: asks the window to close (WM_CLOSE) and waits for the exit code.
+end_prog() {
+    drv close "$HWND" >/dev/null 2>&1
+    e2e_wait_exit 10
+}
+
+# ---- checks shared by several cases -----------------------------------------
+
+# check_gauge VIEW PERCENT: the gauge on the screen, at its 96-dpi place in the
+# client area (7,8 to 370,33): a black one-pixel frame, columns 8 .. 6+f filled
+# with the ramp colour (f = 362 x PERCENT / 100, truncated), the rest in the
+# button-highlight colour, and the percentage over it in black (the label) or
+# in complemented colours (the gauge's own text, where the label leaves it).
+check_gauge() {
+    local view=$1 pct=$2 f=$(( 362 * $2 / 100 )) col face hi want got x y
+    col=$(ramp "$view" "$pct")
+    face=$(kv btnface <<<"$DESKTOP")
+    hi=$(kv btnhighlight <<<"$DESKTOP")
+    # A row above the text: frame, fill, rest, frame.
+    want="run=0+1 000000"
+    [ "$f" -gt 1 ] && want+=$'\n'"run=1+$(( f - 1 )) $col"
+    [ "$f" -lt 362 ] && want+=$'\n'"run=$f+$(( 362 - f )) $hi"
+    want+=$'\n'"run=362+1 000000"
+    read -r x y < <(screen 7 10)
+    got=$(drv runs "$x" "$y" 1 0 363)
+    e2e_eq "gauge row: frame, $pct% filled ($(( f - 1 )) columns of $col), rest $hi" "$want" "$got"
+    # Columns through the filled and the unfilled part, from the face above
+    # the gauge to the face below it.
+    local cx fill
+    for cx in 10 366; do
+        fill=$hi
+        [ "$cx" -le $(( 6 + f )) ] && fill=$col
+        read -r x y < <(screen "$cx" 7)
+        got=$(drv runs "$x" "$y" 0 1 27 | tr '\n' ' ')
+        e2e_eq "gauge column $cx: face, frame, $fill, frame, face" \
+            "run=0+1 $face run=1+1 000000 run=2+23 $fill run=25+1 000000 run=26+1 $face " "$got"
+    done
+    # The text rows: only the gauge's colours, black glyphs and complemented ones.
+    read -r x y < <(screen 8 12)
+    local colours ok=1 black cfill chi c
+    colours=$(drv colours "$x" "$y" 361 16)
+    cfill=$(complement "$col")
+    chi=$(complement "$hi")
+    while read -r c; do
+        case ${c#colour=} in "$col"|"$hi"|000000|"$cfill"|"$chi") ;; *) ok=0 ;; esac
+    done < <(grep -o '^colour=[0-9A-F]*' <<<"$colours")
+    e2e_check "text rows hold only fill, rest, black and complemented pixels: $(tr '\n' ' ' <<<"$colours")" \
+        test "$ok" = 1
+    black=$(grep '^colour=000000 ' <<<"$colours")
+    local count box
+    count=$(sed -n 's/.* count=\([0-9]*\).*/\1/p' <<<"$black")
+    box=$(sed -n 's/.* box=//p' <<<"$black")
+    e2e_within "black label glyphs in the text rows" 40 2000 "${count:-0}"
+    # The label's text is centred over the gauge (client x 188.5), so the
+    # glyphs' box is too, within a pixel or two.
+    if [ -n "$box" ]; then
+        e2e_within "percentage centred: glyph box mid-point (client x * 2)" $(( 2 * 188 - 4 )) $(( 2 * 189 + 4 )) \
+            $(( 8 + $(cut -d, -f1 <<<"$box") + 8 + $(cut -d, -f3 <<<"$box") ))
+    fi
+}
+
+# ---- cases --------------------------------------------------------------------
+
+# A normal run in the free view: the caption counts 5..1 once a second with
+# D:'s figures, the final caption, the close five seconds after the show, exit
+# code 0; the gauge drawn from the same figures.
+case_countdown() {
+    e2e_case countdown
+    e2e_map_d "$E2E_VOLUME"
+    figures "$E2E_DDIR"
+    local cwd
+    cwd=$(cd "$E2E_DDIR" && wine "$E2E_BIN/driver.exe" cwd)
+    e2e_eq "programs started in the case's folder run in D:\\" 'D:\' "$(kv cwd <<<"$cwd")"
+    e2e_eq "D: is the volume under test" $(( FIG_TOTAL_KIB * 1024 )) "$(kv total_bytes <<<"$cwd")"
+    e2e_log "    D: $FIG_TOTAL_KIB KiB, $FIG_FREE_KIB KiB free: ${FIG_FREE_MB}MB / ${FIG_TOTAL_MB}MB, $FIG_FREE_PCT% free"
+    DESKTOP=$(drv desktop)
+    start_prog Spacelet.exe || { e2e_case_end; return; }
+    check_gauge free "$FIG_FREE_PCT"
+    e2e_wait_exit 15
+    e2e_eq "exit code" 0 "$E2E_RC"
+    local want
+    want=$(for n in 5 4 3 2 1 ""; do caption_for free "$n"; done)
+    e2e_eq "captions in order" "$want" "$(captions)"
+    local -a t
+    mapfile -t t < <(caption_ticks)
+    # The first step is measured from when the driver saw the window, which
+    # may be a little late; the ticks after it are the timer's own.
+    local i steps=""
+    for i in 2 3 4 5; do steps+="$(( ${t[i]:-0} - ${t[i-1]:-0} )) "; done
+    e2e_check "a caption a second: steps $steps ms" \
+        awk -v s="$steps" 'BEGIN { n = split(s, a, " "); if (n != 4) exit 1;
+            for (i = 1; i <= n; i++) if (a[i] < 850 || a[i] > 1250) exit 1 }'
+    e2e_within "window gone after the show (ms)" 4500 5700 $(( $(gone_tick) - SHOWN_TICK ))
+    e2e_case_end
+}
+
+# The view by command line and by the program's file name: the lead text and
+# figures of the caption, and the gauge in that view's figure and ramp.
+case_views() {
+    local name exe args view
+    while IFS='|' read -r name exe args view; do
+        e2e_case "view-$name"
+        e2e_map_d "$E2E_VOLUME"
+        figures "$E2E_DDIR"
+        DESKTOP=$(drv desktop)
+        e2e_log "    $exe $args"
+        if start_prog "$exe" "$args"; then
+            e2e_eq "caption" "$(caption_for "$view" 5)" "$(captions | head -n 1)"
+            if [ "$view" = used ]; then check_gauge used "$FIG_USED_PCT"; else check_gauge free "$FIG_FREE_PCT"; fi
+            end_prog
+            e2e_eq "exit code" 0 "$E2E_RC"
+        fi
+        e2e_case_end
+    done <<'EOF'
+switch|Spacelet.exe|/u|used
+quoted-switch|Spacelet.exe|"/u"|used
+empty-quotes-first|Spacelet.exe|"" /u|used
+upper-case-switch|Spacelet.exe|/U|free
+second-argument|Spacelet.exe|/x /u|free
+switch-with-more|Spacelet.exe|/ux|free
+file-name|FiLlMaRk.ExE||used
+file-name-and-upper-switch|FiLlMaRk.ExE|/U|used
+EOF
+}
+
+# Window styles, window menu and placement, per reported Windows version and
+# desktop: topmost exactly below version 6; a tool window owned by a hidden tool
+# window (so no taskbar button); opaque layered; client 459 x 41; bottom edge on
+# the taskbar by the core's rule, or on the screen's bottom without a taskbar.
+case_styles() {
+    local ver desk topmost
+    while read -r ver desk topmost; do
+        e2e_case "styles-$ver-$desk" "$ver" "$desk"
+        DESKTOP=$(drv desktop)
+        local tray version
+        tray=$(drv taskbar)
+        version=$(kv version <<<"$tray")
+        e2e_log "    Windows $version, $(tr '\n' ' ' <<<"$DESKTOP")"
+        if start_prog Spacelet.exe; then
+            e2e_eq "client size" 459x41 "$(kv client_size <<<"$INFO")"
+            e2e_eq "topmost (version $version)" "$topmost" "$(kv topmost <<<"$INFO")"
+            e2e_eq "tool window" 1 "$(kv toolwindow <<<"$INFO")"
+            e2e_eq "layered, alpha 255 (LWA_ALPHA)" "1 255 0x00000002" \
+                "$(kv layered <<<"$INFO") $(kv layered_alpha <<<"$INFO") $(kv layered_flags <<<"$INFO")"
+            e2e_eq "owner is the hidden application window" "Spacelet 0" \
+                "$(kv owner_title <<<"$INFO") $(kv owner_visible <<<"$INFO")"
+            e2e_check "owner is a tool window ($(kv owner_exstyle <<<"$INFO"))" \
+                test $(( $(kv owner_exstyle <<<"$INFO") & 0x80 )) -ne 0
+            local menu tail
+            menu=$(drv sysmenu "$HWND")
+            # Wine puts its own "About Wine" into every window menu; it is left out.
+            tail=$(grep '^item=' <<<"$menu" | grep -v ' id=61761 ' | sed 's/^item=[0-9]* //' | tail -n 2)
+            e2e_eq "window menu ends with a separator and the About item" \
+                "id=0 separator=1 disabled=1 checked=0 default=0 text=
+id=1025 separator=0 disabled=0 checked=0 default=0 text=&About Spacelet..." "$tail"
+            check_placement "$tray" "$version"
+            if [ "$desk" = shell ]; then
+                local trayhwnd buttons
+                trayhwnd=$(kv tray_any_title <<<"$tray")
+                buttons=$(drv children "$trayhwnd" | grep ' visible=1 ' | grep -v ' id=0 ')
+                e2e_eq "no taskbar button" "" "$buttons"
+            fi
+            end_prog
+            e2e_eq "exit code" 0 "$E2E_RC"
+        fi
+        e2e_case_end
+    done <<'EOF'
+default shell 0
+winxp shell 1
+win10 shell 0
+default plain 0
+EOF
+}
+
+# check_placement TASKBAR-REPORT VERSION: the window where the core's rules put
+# it. The taskbar's edge by its rectangle (bottom, top, left or right; none
+# found counts as top); for a bottom one the window's bottom edge lies the
+# taskbar's height less EdgeAdjust above the screen's bottom, for a left one its
+# left edge at the taskbar's width less EdgeAdjust; otherwise the window sits
+# in the bottom-left corner. EdgeAdjust: 2 on a classic desktop, 0 with visual
+# styles, -2 with composition; the visual-styles question is asked on the NT
+# platform from 5.1 on, the composition question from 6 on.
+check_placement() {
+    local tray=$1 version=$2 rect offset=0 left=0 adjust=0 major minor edge=top tr
+    rect=$(kv window_rect <<<"$INFO")
+    major=${version%%.*}
+    minor=$(cut -d. -f2 <<<"$version")
+    tr=$(kv tray_empty_title_rect <<<"$tray")
+    if [ -n "$tr" ]; then
+        local l t r b w=$E2E_WIDTH h=$E2E_HEIGHT theme=0 comp=0
+        IFS=, read -r l t r b <<<"$tr"
+        if [ "$t" -gt $(( h / 2 )) ] && [ "$r" -ge "$w" ]; then edge=bottom
+        elif [ "$t" -lt $(( h / 2 )) ] && [ "$b" -le $(( w / 2 )) ]; then edge=top
+        elif [ "$l" -lt $(( w / 2 )) ] && [ "$t" -le 0 ]; then edge=left
+        elif [ "$l" -ge $(( w / 2 )) ]; then edge=right
+        fi
+        { [ "$major" -gt 5 ] || { [ "$major" -eq 5 ] && [ "$minor" -ge 1 ]; }; } &&
+            [ "$(kv theme_active <<<"$DESKTOP")" = 1 ] && theme=1
+        [ "$major" -ge 6 ] && [ "$(kv composition <<<"$DESKTOP")" = 1 ] && comp=1
+        [ "$theme" = 1 ] || adjust=2
+        [ "$comp" = 1 ] && adjust=-2
+        case $edge in
+        bottom) offset=$(( b - t - adjust )) ;;
+        left) left=$(( r - l - adjust )) ;;
+        esac
+    fi
+    e2e_eq "left edge (taskbar ${tr:-none}: $edge)" "$left" "$(e2e_rect_field "$rect" 1)"
+    e2e_eq "bottom edge $offset px above the screen's bottom (taskbar ${tr:-none}: $edge, adjust $adjust)" \
+        $(( E2E_HEIGHT - offset )) "$(e2e_rect_field "$rect" 4)"
+}
+
+# About from the window menu's command 1025: the message, its text and button;
+# the count frozen while it is open, the next tick a full second after it is
+# dismissed; Enter, Esc and a click on OK each dismiss it. The box itself can be
+# moved (by the same drag and keys that must not move the main window).
+case_about() {
+    e2e_case about
+    e2e_map_d "$E2E_VOLUME"
+    figures "$E2E_DDIR"
+    DESKTOP=$(drv desktop)
+    start_prog Spacelet.exe || { e2e_case_end; return; }
+    wait_caption "(4 Seconds)" 3000 >/dev/null
+    local how open_tick dlg text r0 r1 x y c close_tick next frozen
+    local -A dismiss=([1]=enter [2]=esc [3]=click)
+    for how in 1 2 3; do
+        open_tick=$(drv syscommand "$HWND" 1025 | kv tick)
+        dlg=$(drv find-dialog Spacelet 3000)
+        if [ -z "$dlg" ]; then
+            e2e_fail "About message shown (${dismiss[$how]})"
+            continue
+        fi
+        text=$(drv dialog-text "$dlg")
+        e2e_eq "About message: one OK button" "button=OK" "$(grep '^button=' <<<"$text")"
+        e2e_check "About text starts with 'Spacelet: ' ($(kv static <<<"$text"))" \
+            grep -q '^static=Spacelet: .' <<<"$text"
+        e2e_eq "About message owned by the window, which takes no input meanwhile" "$HWND 0" \
+            "$(drv info "$dlg" | kv owner) $(drv info "$HWND" | kv enabled)"
+        r0=$(drv info "$dlg" | kv window_rect)
+        e2e_within "About message centred on the screen (mid x * 2)" 799 801 \
+            $(( $(e2e_rect_field "$r0" 1) + $(e2e_rect_field "$r0" 3) ))
+        if [ "$how" = 1 ]; then
+            # The drag and the keyboard move that the main window must ignore
+            # do move an ordinary window.
+            c=$(drv hit "$dlg" 2)
+            x=$(kv x <<<"$c")
+            y=$(kv y <<<"$c")
+            drv drag "$x" "$y" $(( x - 60 )) $(( y - 40 )) >/dev/null
+            r1=$(drv info "$dlg" | kv window_rect)
+            e2e_check "the About message moves when dragged ($r0 -> $r1)" test "$r0" != "$r1"
+            drv syscommand "$dlg" 0xF010 >/dev/null
+            drv key right right right enter >/dev/null
+            r0=$(drv info "$dlg" | kv window_rect)
+            e2e_check "the About message moves by Move and the arrow keys ($r1 -> $r0)" test "$r0" != "$r1"
+            sleep "$(awk -v t="$(( open_tick + 3000 - $(drv tick | kv tick) ))" 'BEGIN { print (t > 0 ? t / 1000 : 0) }')"
+        fi
+        case ${dismiss[$how]} in
+        click)
+            c=$(drv children "$dlg" | grep ' text=OK$' | sed 's/.* rect=\([^ ]*\) .*/\1/')
+            close_tick=$(drv click $(( ($(e2e_rect_field "$c" 1) + $(e2e_rect_field "$c" 3)) / 2 )) \
+                $(( ($(e2e_rect_field "$c" 2) + $(e2e_rect_field "$c" 4)) / 2 )) | kv tick)
+            ;;
+        *)
+            drv foreground "$dlg" >/dev/null
+            close_tick=$(drv key "${dismiss[$how]}" | kv tick)
+            ;;
+        esac
+        e2e_check "${dismiss[$how]} dismisses the About message" drv wait-gone "$dlg" 2000
+        frozen=$(caption_at "$open_tick")
+        e2e_eq "no caption change while the message was open ($(( close_tick - open_tick )) ms)" \
+            "" "$(first_change_after "$open_tick" | awk -v e="$close_tick" '$1 <= e')"
+        wait_caption "$(sed -n 's/.*(\([0-9]*\) Second.*/\1/p' <<<"$frozen" | awk '{ print $1 - 1 }') Second" 3000 >/dev/null
+        next=$(first_change_after "$close_tick")
+        e2e_within "next tick after the message is dismissed (ms)" 900 1300 $(( ${next:-0} - close_tick ))
+        [ "$how" = 3 ] || sleep 0.1
+    done
+    e2e_wait_exit 10
+    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_eq "captions in order, none skipped" \
+        "$(for n in 5 4 3 2 1 ""; do caption_for free "$n"; done)" "$(captions)"
+    e2e_case_end
+}
+
+# Move from the window menu (with the arrow keys after it) and a drag of the
+# caption bar leave the window where it is.
+case_move() {
+    e2e_case move
+    start_prog Spacelet.exe || { e2e_case_end; return; }
+    local r0 r c x y
+    r0=$(kv window_rect <<<"$INFO")
+    drv syscommand "$HWND" 0xF010 >/dev/null
+    drv key right right right down enter >/dev/null
+    r=$(drv info "$HWND" | kv window_rect)
+    e2e_eq "SC_MOVE and arrow keys leave the window" "$r0" "$r"
+    c=$(drv hit "$HWND" 2)
+    x=$(kv x <<<"$c")
+    y=$(kv y <<<"$c")
+    drv drag "$x" "$y" $(( x + 100 )) $(( y - 150 )) >/dev/null
+    r=$(drv info "$HWND" | kv window_rect)
+    e2e_eq "a drag of the caption bar leaves the window" "$r0" "$r"
+    end_prog
+    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_case_end
+}
+
+# Every way to close ends the program at once with exit code 0.
+case_close() {
+    local how tick c x y
+    for how in button close-box sc-close alt-f4; do
+        e2e_case "close-$how"
+        start_prog Spacelet.exe || { e2e_case_end; continue; }
+        case $how in
+        button)
+            c=$(drv children "$HWND" | grep ' text=Close$' | sed 's/.* rect=\([^ ]*\) .*/\1/')
+            tick=$(drv click $(( ($(e2e_rect_field "$c" 1) + $(e2e_rect_field "$c" 3)) / 2 )) \
+                $(( ($(e2e_rect_field "$c" 2) + $(e2e_rect_field "$c" 4)) / 2 )) | kv tick)
+            ;;
+        close-box)
+            c=$(drv hit "$HWND" 20)
+            tick=$(drv click "$(kv x <<<"$c")" "$(kv y <<<"$c")" | kv tick)
+            ;;
+        sc-close) tick=$(drv syscommand "$HWND" 0xF060 | kv tick) ;;
+        alt-f4)
+            drv foreground "$HWND" >/dev/null
+            tick=$(drv key alt f4 | kv tick)
+            ;;
+        esac
+        e2e_wait_exit 10
+        e2e_eq "exit code" 0 "$E2E_RC"
+        e2e_within "ended after the $how (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
+        e2e_check "no final caption: closed, not counted out" \
+            bash -c "! grep -q 'MB$' '$CAPTIONS'"
+        e2e_case_end
+    done
+}
+
+# A double-click anywhere on the gauge restarts the count from 99; one beside
+# the gauge does not.
+case_dblclick() {
+    e2e_case dblclick
+    e2e_map_d "$E2E_VOLUME"
+    figures "$E2E_DDIR"
+    start_prog Spacelet.exe || { e2e_case_end; return; }
+    wait_caption "(4 Seconds)" 3000 >/dev/null
+    local tick t99 t98
+    tick=$(drv dblclick $(screen 373 20) | kv tick)
+    sleep 0.6
+    e2e_eq "double-click beside the gauge: no restart" "" "$(grep -F '(99 Seconds)' "$CAPTIONS")"
+    tick=$(drv dblclick $(screen 188 20) | kv tick)
+    t99=$(wait_caption "(99 Seconds)" 2000)
+    e2e_within "double-click on the percentage: (99 Seconds) at once (ms)" 0 400 $(( ${t99:-0} - tick ))
+    t98=$(wait_caption "(98 Seconds)" 2000)
+    e2e_within "next tick (98 Seconds) within a second (ms)" 1 1100 $(( ${t98:-0} - ${t99:-0} ))
+    tick=$(drv dblclick $(screen 9 30) | kv tick)
+    sleep 0.4
+    e2e_eq "double-click at the gauge's corner: (99 Seconds) again" "$(caption_for free 99)" \
+        "$(awk -v t="$tick" '/^tick=[0-9]* caption=/ { if (substr($1, 6) + 0 > t) print substr($0, index($0, "caption=") + 8) }' \
+            "$CAPTIONS" | grep -F -m1 '(99 Seconds)')"
+    end_prog
+    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_case_end
+}
+
+# uxtheme.dll and dwmapi.dll planted beside the program, under a setting that
+# makes Wine load a DLL by bare name the way Windows does (the program's folder
+# first). The planted files answer the desktop questions the other way round,
+# and leave a trace when loaded.
+case_planted_dlls() {
+    e2e_case planted-dlls
+    local dir="$E2E_CASE_DIR/bin"
+    mkdir -p "$dir"
+    cp "$PLANT" "$dir/uxtheme.dll"
+    cp "$PLANT" "$dir/dwmapi.dll"
+    cp "$E2E_BIN/driver.exe" "$dir/helper.exe"
+    DESKTOP=$(drv desktop)
+    export WINEDLLOVERRIDES="$E2E_DLLOVERRIDES;uxtheme,dwmapi=n,b"
+    # That the setting is in force: a program in that folder asking by bare
+    # name gets the planted file, and its answers differ from the system's.
+    local dll r key
+    for dll in uxtheme:theme_active dwmapi:composition; do
+        key=${dll#*:}
+        dll=${dll%:*}
+        r=$(cd "$dir" && wine ./helper.exe loadlib "$dll.dll")
+        e2e_eq "bare-name $dll.dll from the program's folder is the planted one" \
+            "$(e2e_winpath "$dir/$dll.dll")" "$(kv path <<<"$r")"
+        e2e_check "the planted $dll.dll answers $key=$(kv "$key" <<<"$r"), the system's $(kv "$key" <<<"$DESKTOP")" \
+            test "$(kv "$key" <<<"$r")" != "$(kv "$key" <<<"$DESKTOP")"
+    done
+    rm -f "$dir"/*.loaded
+    if start_prog Spacelet.exe; then
+        e2e_eq "dwmapi.dll beside the program never loaded" "" "$(cat "$dir/dwmapi.dll.loaded" 2>/dev/null)"
+        e2e_eq "no dwmapi.dll from the program's folder in the process" "" \
+            "$(drv modules "$HWND" | grep -i 'module=dwmapi.dll' | grep -v -i 'windows\\system32')"
+        # Wine's own user32 and comctl32 load uxtheme.dll by bare name into
+        # every program, so only the answer tells whether the program's probe
+        # asked the planted file: its "no visual styles" would move the window.
+        check_placement "$(drv taskbar)" "$(drv taskbar | kv version)"
+        [ -s "$dir/uxtheme.dll.loaded" ] &&
+            e2e_log "    note: the planted uxtheme.dll was loaded into the process (by Wine's user32/comctl32)"
+        end_prog
+    fi
+    export WINEDLLOVERRIDES=$E2E_DLLOVERRIDES
+    e2e_case_end
+}
+
+# ---- the run --------------------------------------------------------------------
+
+run_t0=$(e2e_ms)
+e2e_init
+e2e_tools "$2" "$3"
+e2e_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
+shift 4
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls)
+for c in "${cases[@]}"; do
+    declare -F "case_$c" >/dev/null || e2e_die "no case $c"
+done
+for c in "${cases[@]}"; do "case_$c"; done
+e2e_log "whole run: $(( ($(e2e_ms) - run_t0) / 1000 )) s"
+e2e_summary
