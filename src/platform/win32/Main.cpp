@@ -1,8 +1,6 @@
 // The Windows program: builds the shell's devices and hands them to the start-up.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <cstdlib>
 #include <exception>
 
@@ -10,10 +8,43 @@
 #include "Win32Desktop.h"
 #include "Win32Launch.h"
 #include "Win32Paint.h"
+#include "Win32Proc.h"
 #include "Win32Volume.h"
 #include "Win32Window.h"
 
 namespace {
+
+// Libraries that the system loads by name on the program's behalf (the visual-styles
+// library, which the common controls and the window manager pull in, among them)
+// come from the system directory only: a file of that name planted beside the
+// program, or in the current directory, is never loaded. Where the system predates
+// these calls, the current directory is at least left out.
+void RestrictLibrarySearch() {
+    using namespace spacelet::win32;
+    constexpr DWORD kSearchSystem32 = 0x00000800; // LOAD_LIBRARY_SEARCH_SYSTEM32
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto setDefault =
+        ProcAs<BOOL(WINAPI*)(DWORD)>(GetProcAddress(kernel, "SetDefaultDllDirectories"));
+    if (setDefault != nullptr) {
+        setDefault(kSearchSystem32);
+    }
+    const auto setDirectory = ProcAs<BOOL(WINAPI*)(LPCSTR)>(GetProcAddress(kernel, "SetDllDirectoryA"));
+    if (setDirectory != nullptr) {
+        setDirectory("");
+    }
+}
+
+// Version 6 controls, as the manifest asks, loaded only once the search is restricted
+// (a static import would load them, and what they load, before any code of ours runs).
+void InitCommonControlsLate() {
+    using namespace spacelet::win32;
+    const HMODULE controls = LoadLibraryA("comctl32.dll");
+    const auto init = ProcAs<void(WINAPI*)()>(controls != nullptr ? GetProcAddress(controls, "InitCommonControls")
+                                                                    : nullptr);
+    if (init != nullptr) {
+        init();
+    }
+}
 
 // Runs the program; the exit code is the start-up's (0).
 int RunProgram(HINSTANCE instance) {
@@ -24,8 +55,7 @@ int RunProgram(HINSTANCE instance) {
     Win32Volume volume;
     Win32Desktop desktop;
     Win32Launch launch;
-    // Version 6 controls, as the manifest asks; loaded before the first button.
-    InitCommonControls();
+    InitCommonControlsLate();
     const FormLayout layout = ScaledLayout(ScreenPixelsPerInch(), TextHeightOf);
     Win32Paint paint(layout.FontPixels);
     Win32App app(instance);
@@ -39,6 +69,7 @@ int RunProgram(HINSTANCE instance) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    RestrictLibrarySearch();
     try {
         return RunProgram(instance);
     } catch (const std::exception& error) {

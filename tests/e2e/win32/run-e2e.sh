@@ -559,15 +559,16 @@ case_planted_dlls() {
     done
     rm -f "$dir"/*.loaded
     if start_prog Spacelet.exe; then
-        e2e_eq "dwmapi.dll beside the program never loaded" "" "$(cat "$dir/dwmapi.dll.loaded" 2>/dev/null)"
-        e2e_eq "no dwmapi.dll from the program's folder in the process" "" \
-            "$(drv modules "$HWND" | grep -i 'module=dwmapi.dll' | grep -v -i 'windows\\system32')"
-        # Wine's own user32 and comctl32 load uxtheme.dll by bare name into
-        # every program, so only the answer tells whether the program's probe
-        # asked the planted file: its "no visual styles" would move the window.
+        # Neither file is loaded, by the probes or by the libraries the system loads
+        # by name on the program's behalf (Wine's user32 and comctl32 ask for
+        # uxtheme.dll by bare name).
+        for dll in uxtheme dwmapi; do
+            e2e_eq "$dll.dll beside the program never loaded" "" "$(cat "$dir/$dll.dll.loaded" 2>/dev/null)"
+            e2e_eq "no $dll.dll from the program's folder in the process" "" \
+                "$(drv modules "$HWND" | grep -i "module=$dll.dll" | grep -v -i 'windows\\system32')"
+        done
+        # The answers are the system's: the planted "no visual styles" would move the window.
         check_placement "$(drv taskbar)" "$(drv taskbar | kv version)"
-        [ -s "$dir/uxtheme.dll.loaded" ] &&
-            e2e_log "    note: the planted uxtheme.dll was loaded into the process (by Wine's user32/comctl32)"
         end_prog
     fi
     export WINEDLLOVERRIDES=$E2E_DLLOVERRIDES
