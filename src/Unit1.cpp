@@ -120,16 +120,28 @@ Image TForm1::PaintClient() noexcept {
         Image client(clientWidth_, clientHeight_, paint.FaceColor());
         const Bounds& g = Gauge1.BoundsRect;
         const std::string gaugeText = GaugeText(Gauge1.PercentDone());
-        const TextMask gaugeMask = paint.RenderText(gaugeText);
+        const TextMask& gaugeMask = MaskOf(gaugeText);
         client.Draw(Gauge1.Render(gaugeMask), g.Left, g.Top);
         const Bounds& l = Label1.BoundsRect;
-        const TextMask labelMask = Label1.Caption == gaugeText ? gaugeMask : paint.RenderText(Label1.Caption);
+        // The label shows the same text as the gauge unless it was cut short.
+        TextMask cutShort;
+        const TextMask& labelMask =
+            Label1.Caption == gaugeText ? gaugeMask : (cutShort = paint.RenderText(Label1.Caption));
         DrawBlackText(client, labelMask, static_cast<int32_t>(l.Left + (int64_t{l.Width} - labelMask.Width) / 2),
                       static_cast<int32_t>(l.Top + (int64_t{l.Height} - labelMask.Height) / 2), l);
         return client;
     } catch (...) {
         return {};
     }
+}
+
+const TextMask& TForm1::MaskOf(const std::string& text) {
+    if (!maskValid_ || maskText_ != text) {
+        mask_ = platform_.Paint.RenderText(text);
+        maskText_ = text;
+        maskValid_ = true;
+    }
+    return mask_;
 }
 
 void TForm1::SetGaugeMaxValue(int32_t value) { Gauge1.SetMaxValue(value); }

@@ -97,12 +97,18 @@ private:
     void CloseForm() override;
 
     void SetCaption(std::string_view text);
+    // The text in the gauge's font; the last one is kept, as the percentage rarely
+    // changes between repaints.
+    const TextMask& MaskOf(const std::string& text);
 
     TApplication& application_;
     FormPlatform platform_;
     int32_t clientWidth_;
     int32_t clientHeight_;
     std::string caption_;
+    std::string maskText_;
+    TextMask mask_;
+    bool maskValid_ = false;
 };
 
 // The one main window, from before FormCreate runs to the end of the run.

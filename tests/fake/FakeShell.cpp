@@ -168,6 +168,7 @@ void FakeForm::SetButtonBounds(const Bounds& bounds) {
 void FakeForm::Invalidate(const Bounds& bounds) { world_.Log.Add("invalidate " + Describe(bounds)); }
 
 TextMask FakePaint::RenderText(std::string_view text) {
+    ++Renders;
     TextMask mask;
     mask.Width = static_cast<int32_t>(text.size()) * 7;
     mask.Height = 16;

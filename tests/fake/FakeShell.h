@@ -150,6 +150,7 @@ private:
 class FakePaint final : public PaintDevice {
 public:
     TextMask RenderText(std::string_view text) override;
+    int Renders = 0;
     Rgb FaceColor() override { return {212, 208, 200}; }
     Rgb HighlightColor() override { return {255, 255, 255}; }
 };

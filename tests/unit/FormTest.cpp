@@ -260,5 +260,17 @@ TEST_F(FormTest, PaintClientLaysTheLabelsBlackTextOverTheGauge) {
     Run();
 }
 
+TEST_F(FormTest, RepaintsOfTheSamePercentageRenderItsTextOnce) {
+    shell.Desk.At(100, [&](FormEvents& events) {
+        events.PaintClient();
+        const int renders = shell.Paint.Renders;
+        events.PaintClient();
+        events.PaintClient();
+        EXPECT_EQ(shell.Paint.Renders, renders);
+        events.ButtonClicked();
+    });
+    Run();
+}
+
 } // namespace
 } // namespace spacelet
