@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 jobs=$(nproc)
+# End-to-end cases that run side by side on virtual screens: no more than the cores
+# can keep to time.
+export E2E_JOBS=${E2E_JOBS:-$(( jobs < 4 ? (jobs < 2 ? 1 : jobs) : 4 ))}
 stage() { printf '\n=== %s\n' "$*"; }
 
 stage "native build and tests"
