@@ -81,11 +81,28 @@ public:
         return found;
     }
 
-    // The window manager's client list, or nothing without one.
-    std::vector<Window> ClientList() const {
-        const std::vector<unsigned long> v =
-            ReadLongs(x_, root_, AtomNamed("_NET_CLIENT_LIST"), XA_WINDOW, 4096);
-        return {v.begin(), v.end()};
+    // The window manager's client list; nothing when no window manager keeps one.
+    std::optional<std::vector<Window>> ClientList() const {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool kept = XGetWindowProperty(x_, root_, AtomNamed("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
+                                             &actualType, &format, &count, &after, &data) == Success &&
+                          actualType == XA_WINDOW && format == 32;
+        std::vector<Window> windows;
+        if (kept && data != nullptr) {
+            const auto* v = reinterpret_cast<const unsigned long*>(data);
+            windows.assign(v, v + count);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        if (!kept) {
+            return std::nullopt;
+        }
+        return windows;
     }
 
     // The root's children and theirs: a panel the window manager framed or left alone.
@@ -166,10 +183,10 @@ GdkRectangle PrimaryMonitorArea(GdkDisplay* display) {
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     PanelFinder finder(display_);
     gdk_x11_display_error_trap_push(display_); // a panel may go away while it is read
-    std::vector<Reserved> edges = finder.EdgesOf(finder.ClientList());
-    if (edges.empty()) {
-        edges = finder.EdgesOf(finder.TopLevels());
-    }
+    // A window manager lists every dock among its clients; only without one are the
+    // top-level windows searched (one round trip or two per window).
+    const std::optional<std::vector<Window>> clients = finder.ClientList();
+    const std::vector<Reserved> edges = finder.EdgesOf(clients ? *clients : finder.TopLevels());
     gdk_x11_display_error_trap_pop_ignored(display_);
 
     // X works in device pixels, GDK's monitors in its own (scaled) ones.
@@ -177,7 +194,7 @@ std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
     const int scale = std::max(primary != nullptr ? gdk_monitor_get_scale_factor(primary) : 1, 1);
     std::optional<Reserved> best;
-    for (Reserved& e : edges) {
+    for (const Reserved& e : edges) {
         GdkRectangle band{e.Band.x / scale, e.Band.y / scale, e.Band.width / scale, e.Band.height / scale};
         GdkRectangle onMonitor{};
         if (!gdk_rectangle_intersect(&band, &monitor, &onMonitor)) {
