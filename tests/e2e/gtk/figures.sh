@@ -132,6 +132,7 @@ check_run() {
     fi
 
     e2e_wait_exit "$pid" 12
+    e2e_wait_recorded_end "$win"
     e2e_eq "$name: exit status" "$E2E_RC" 0
     local titles; titles=$(e2e_titles "$win" | grep -P '\tDisk Space ')
     e2e_eq "$name: captions count down with '$SP_BASE'" "$(cut -f2 <<<"$titles")" "$(sp_countdown_titles "$SP_BASE")"

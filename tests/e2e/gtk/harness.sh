@@ -473,6 +473,12 @@ e2e_asked_position() {
         $2 == "configure" { for (i = 4; i <= NF; i++) { split($i, kv, "="); if (kv[1] == "x") x = kv[2]; if (kv[1] == "y") y = kv[2] } }
         END { if (x == "") exit 1; print x, y }'
 }
+# e2e_wait_recorded_end WIN [TIMEOUT_S]: until the recorder has written WIN's
+# destruction. The server hands the recorder a client's requests a little after it
+# takes them, so a program that has just exited may still have some on the way;
+# once the destroy is in, every request before it is too.
+e2e_wait_recorded_end() { e2e_poll "${2:-5}" _e2e_destroyed "$1"; }
+_e2e_destroyed() { [[ -n $(e2e_destroy_ms "$1") ]]; }
 # e2e_wait_title WIN PATTERN [TIMEOUT_S]: until WIN has been given a title
 # matching the extended regex PATTERN; prints its line "MS<TAB>TITLE".
 e2e_wait_title() {

@@ -141,6 +141,7 @@ check_about() {
 
     if [[ $end == runs-out ]]; then
         e2e_wait_exit "$PID" 8
+        e2e_wait_recorded_end "$WIN"
         e2e_eq "$name: runs out and exits 0" "$E2E_RC" 0
         e2e_eq "$name: every caption once, in order" \
             "$(e2e_titles "$WIN" | grep -P '\tDisk Space ' | cut -f2 | sed -E 's/^Disk Space Available: [0-9]+MB \/ [0-9]+MB//')" \
