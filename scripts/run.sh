@@ -8,9 +8,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$here/scripts/install-deps.sh" run
-cmake --preset native -S "$here" >/dev/null
-cmake --build --preset native >/dev/null
-program=$here/build/native/src/platform/gtk/spacelet
+cd "$here"
+cmake --preset app >/dev/null
+cmake --build --preset app >/dev/null
+cd - >/dev/null
+program=$here/build/app/src/platform/gtk/spacelet
 
 if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
   exec "$program" "$@"
