@@ -21,17 +21,20 @@ struct Reserved {
     GdkRectangle Band; // root coordinates
 };
 
-// Every CARDINAL or WINDOW item of a format-32 property, or none.
-std::vector<unsigned long> ReadLongs(Display* display, Window window, Atom property, Atom type, long most) {
+// The items of a format-32 property of that type; nothing when the window has no such
+// property.
+std::optional<std::vector<unsigned long>> ReadProperty(Display* display, Window window, Atom property, Atom type,
+                                                       long most) {
     Atom actualType = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
+    const bool present = XGetWindowProperty(display, window, property, 0, most, False, type, &actualType,
+                                            &format, &count, &after, &data) == Success &&
+                         actualType == type && format == 32;
     std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, property, 0, most, False, type, &actualType, &format, &count,
-                           &after, &data) == Success &&
-        actualType == type && format == 32 && data != nullptr) {
+    if (present && data != nullptr) {
         // Format-32 items come as longs, whatever the size of a long.
         const auto* v = reinterpret_cast<const unsigned long*>(data);
         values.assign(v, v + count);
@@ -39,7 +42,15 @@ std::vector<unsigned long> ReadLongs(Display* display, Window window, Atom prope
     if (data != nullptr) {
         XFree(data);
     }
+    if (!present) {
+        return std::nullopt;
+    }
     return values;
+}
+
+// The same, with a missing property read as no items.
+std::vector<unsigned long> ReadLongs(Display* display, Window window, Atom property, Atom type, long most) {
+    return ReadProperty(display, window, property, type, most).value_or(std::vector<unsigned long>{});
 }
 
 std::vector<Window> Children(Display* display, Window window) {
@@ -83,26 +94,12 @@ public:
 
     // The window manager's client list; nothing when no window manager keeps one.
     std::optional<std::vector<Window>> ClientList() const {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const bool kept = XGetWindowProperty(x_, root_, AtomNamed("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
-                                             &actualType, &format, &count, &after, &data) == Success &&
-                          actualType == XA_WINDOW && format == 32;
-        std::vector<Window> windows;
-        if (kept && data != nullptr) {
-            const auto* v = reinterpret_cast<const unsigned long*>(data);
-            windows.assign(v, v + count);
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        if (!kept) {
+        const std::optional<std::vector<unsigned long>> v =
+            ReadProperty(x_, root_, AtomNamed("_NET_CLIENT_LIST"), XA_WINDOW, 4096);
+        if (!v) {
             return std::nullopt;
         }
-        return windows;
+        return std::vector<Window>(v->begin(), v->end());
     }
 
     // The root's children and theirs: a panel the window manager framed or left alone.

@@ -665,19 +665,25 @@ int cmd_key(int argc, char **argv) {
 
 // ---- the screen ------------------------------------------------------------
 
-int cmd_capture(int argc, char **argv) {
-    need(argc, 7, "capture X Y W H OUT.bmp");
-    int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
-    int w = (int)parse_int(argv[4], "W"), h = (int)parse_int(argv[5], "H");
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) fail(2, "bad capture size");
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned> px;  // 0xRRGGBB, top row first
+    unsigned at(int x, int y) const { return px[(size_t)y * w + x]; }
+};
+
+Shot grab(int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) fail(2, "bad area size");
+    Shot s;
+    s.w = w;
+    s.h = h;
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;  // bottom-up, as BMP files store it
+    bi.bmiHeader.biHeight = -h;  // top-down
     bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void *bits = nullptr;
     HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -685,25 +691,54 @@ int cmd_capture(int argc, char **argv) {
     HGDIOBJ old = SelectObject(mem, dib);
     BOOL ok = BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
     GdiFlush();
-    DWORD stride = ((DWORD)w * 3 + 3) & ~3u;
-    DWORD size = stride * (DWORD)h;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + size;
-    bi.bmiHeader.biSizeImage = size;
-    std::wstring path = wide(argv[6]);
-    FILE *f = _wfopen(path.c_str(), L"wb");
-    if (!f) fail(1, "cannot write '%s'", argv[6]);
-    bool written = std::fwrite(&fh, sizeof fh, 1, f) == 1 &&
-                   std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-                   std::fwrite(bits, 1, size, f) == size;
-    written = (std::fclose(f) == 0) && written;
+    const auto *p = static_cast<const unsigned *>(bits);
+    s.px.assign(p, p + (size_t)w * h);
+    for (auto &v : s.px) v &= 0xFFFFFF;
     SelectObject(mem, old);
     DeleteObject(dib);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     if (!ok) fail(1, "BitBlt from the screen failed");
+    return s;
+}
+
+int cmd_capture(int argc, char **argv) {
+    need(argc, 7, "capture X Y W H OUT.bmp");
+    int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
+    int w = (int)parse_int(argv[4], "W"), h = (int)parse_int(argv[5], "H");
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) fail(2, "bad capture size");
+    const Shot shot = grab(x, y, w, h);
+    // A 24-bit BMP, rows bottom-up as BMP files store them.
+    DWORD stride = ((DWORD)w * 3 + 3) & ~3u;
+    DWORD size = stride * (DWORD)h;
+    std::vector<unsigned char> rows(size, 0);
+    for (int row = 0; row < h; ++row) {
+        unsigned char *out = rows.data() + (size_t)(h - 1 - row) * stride;
+        for (int col = 0; col < w; ++col) {
+            unsigned v = shot.at(col, row);
+            out[col * 3] = (unsigned char)(v & 0xFF);
+            out[col * 3 + 1] = (unsigned char)((v >> 8) & 0xFF);
+            out[col * 3 + 2] = (unsigned char)((v >> 16) & 0xFF);
+        }
+    }
+    BITMAPINFOHEADER ih = {};
+    ih.biSize = sizeof ih;
+    ih.biWidth = w;
+    ih.biHeight = h;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    ih.biCompression = BI_RGB;
+    ih.biSizeImage = size;
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + size;
+    std::wstring path = wide(argv[6]);
+    FILE *f = _wfopen(path.c_str(), L"wb");
+    if (!f) fail(1, "cannot write '%s'", argv[6]);
+    bool written = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&ih, sizeof ih, 1, f) == 1 &&
+                   std::fwrite(rows.data(), 1, size, f) == size;
+    written = (std::fclose(f) == 0) && written;
     if (!written) fail(1, "short write to '%s'", argv[6]);
     std::printf("captured=%dx%d\n", w, h);
     return 0;
@@ -967,43 +1002,6 @@ int cmd_drag(int argc, char **argv) {
 }
 
 // Screen pixels, read in one BitBlt so a repaint cannot tear them.
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned> px;  // 0xRRGGBB, top row first
-    unsigned at(int x, int y) const { return px[(size_t)y * w + x]; }
-};
-
-Shot grab(int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) fail(2, "bad area size");
-    Shot s;
-    s.w = w;
-    s.h = h;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dib) fail(1, "CreateDIBSection failed");
-    HGDIOBJ old = SelectObject(mem, dib);
-    BOOL ok = BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
-    GdiFlush();
-    const auto *p = static_cast<const unsigned *>(bits);
-    s.px.assign(p, p + (size_t)w * h);
-    for (auto &v : s.px) v &= 0xFFFFFF;
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    if (!ok) fail(1, "BitBlt from the screen failed");
-    return s;
-}
-
 // runs X Y DX DY N: the colours of N screen pixels from (X,Y) in steps of (DX,DY),
 // as runs "run=OFFSET+LENGTH RRGGBB".
 int cmd_runs(int argc, char **argv) {
