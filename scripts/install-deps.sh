@@ -51,7 +51,9 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
+# Another apt run (an unattended upgrade, a second build) may hold the lock a while.
+apt=(apt-get -o DPkg::Lock::Timeout=900)
+"${sudo_cmd[@]}" "${apt[@]}" update -q
 if [[ ${#missing[@]} -gt 0 ]]; then
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -106,7 +106,7 @@ _e2e_start_xvfb() {
     export XAUTHORITY=$E2E_TMP/Xauthority
     : >"$XAUTHORITY"
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-    for n in $(shuf -i 70-89); do
+    for n in $(shuf -i 70-399); do
         [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
         xauth -q -f "$XAUTHORITY" add ":$n" MIT-MAGIC-COOKIE-1 "$cookie"
         fd_out=$E2E_TMP/xvfb.ready
@@ -129,7 +129,7 @@ _e2e_start_xvfb() {
         unset 'E2E_PIDS[-1]'
     done
     cat "$E2E_TMP/xvfb.log" >&2
-    e2e_die "no free display in :70-:89"
+    e2e_die "no free display in :70-:399"
 }
 
 _e2e_xvfb_settled() { [[ -s $1 ]] || _e2e_gone "$2"; }

@@ -3,7 +3,7 @@
 #
 # Debian packages: wine wine32 (i386 architecture) xvfb.
 #
-# One Xvfb for the whole run (display :50-:69); one fresh 32-bit Wine prefix per
+# One Xvfb for the whole run (display :400-:499); one fresh 32-bit Wine prefix per
 # case, copied from a template made once per run and Windows version (wineboot
 # takes 10-15 s, the copy ~0.1 s as C:\windows is hard-linked). Every process in
 # a prefix joins the virtual desktop named "shell" through the prefix's
@@ -73,11 +73,11 @@ e2e_cleanup() {
     fi
 }
 
-# First free display in :50-:69; Xvfb itself refuses a taken one, so a race
+# First free display in :400-:499; Xvfb itself refuses a taken one, so a race
 # with another run just moves on to the next number.
 e2e_start_x() {
     local n
-    for n in $(seq 50 69); do
+    for n in $(seq 400 499); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
         Xvfb ":$n" -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
             >"$E2E_TMP/xvfb-$n.log" 2>&1 &
@@ -94,7 +94,7 @@ e2e_start_x() {
         wait "$E2E_XVFB_PID" 2>/dev/null
         E2E_XVFB_PID=
     done
-    e2e_die "no free X display in :50-:69"
+    e2e_die "no free X display in :400-:499"
 }
 
 # e2e_tools DRIVER.exe HOOK.dll: the driver and its hook DLL side by side in
