@@ -2,6 +2,10 @@
 
 namespace spacelet {
 
+std::string_view GaugeAccessibleName(bool showUsed) {
+    return showUsed ? "Used space" : "Free space";
+}
+
 int32_t Countdown = 0;
 int32_t FormLeft = 0;
 TForm1* Form1 = nullptr;
@@ -49,7 +53,9 @@ void TForm1::FormShow() {
     RefreshDisplay();
 }
 
-void TForm1::Timer1Timer() { RefreshDisplay(); }
+void TForm1::Timer1Timer() {
+    RefreshDisplay();
+}
 
 void TForm1::Label1DblClick() {
     if (!Timer1.Enabled()) {
@@ -69,7 +75,7 @@ bool TForm1::OnSystemCommand(uint32_t command) {
         return false;
     }
     Timer1.SetEnabled(false);
-    application_.Device().ShowMessage(application_.Title, kAboutText, AppDevice::MessageKind::About);
+    application_.ShowMessage(kAboutText, AppDevice::MessageKind::About);
     Timer1.SetEnabled(true);
     return true;
 }
@@ -127,9 +133,27 @@ Image TForm1::PaintClient() noexcept {
         TextMask cutShort;
         const TextMask& labelMask =
             Label1.Caption == gaugeText ? gaugeMask : (cutShort = paint.RenderText(Label1.Caption));
-        DrawBlackText(client, labelMask, static_cast<int32_t>(l.Left + (int64_t{l.Width} - labelMask.Width) / 2),
+        DrawBlackText(client, labelMask,
+                      static_cast<int32_t>(l.Left + (int64_t{l.Width} - labelMask.Width) / 2),
                       static_cast<int32_t>(l.Top + (int64_t{l.Height} - labelMask.Height) / 2), l);
         return client;
+    } catch (...) {
+        return {};
+    }
+}
+
+AccessibleFacts TForm1::GaugeFacts() noexcept {
+    try {
+        AccessibleFacts facts;
+        facts.Role = AccessibleRole::ProgressBar;
+        facts.Name = GaugeAccessibleName(ShowUsedView(platform_.Launch));
+        // The label is what a sighted user reads, so it is what is announced.
+        facts.ValueText = Label1.Caption;
+        facts.Value = Gauge1.PercentDone();
+        facts.Minimum = 0;
+        facts.Maximum = 100;
+        facts.BoundsRect = Gauge1.BoundsRect;
+        return facts;
     } catch (...) {
         return {};
     }
@@ -144,21 +168,37 @@ const TextMask& TForm1::MaskOf(const std::string& text) {
     return mask_;
 }
 
-void TForm1::SetGaugeMaxValue(int32_t value) { Gauge1.SetMaxValue(value); }
-void TForm1::SetGaugeProgress(int32_t value) { Gauge1.SetProgress(value); }
-int32_t TForm1::GaugePercentDone() const { return Gauge1.PercentDone(); }
-void TForm1::SetGaugeForeColor(Rgb colour) { Gauge1.SetForeColor(colour); }
+void TForm1::SetGaugeMaxValue(int32_t value) {
+    Gauge1.SetMaxValue(value);
+}
+void TForm1::SetGaugeProgress(int32_t value) {
+    Gauge1.SetProgress(value);
+}
+int32_t TForm1::GaugePercentDone() const {
+    return Gauge1.PercentDone();
+}
+void TForm1::SetGaugeForeColor(Rgb colour) {
+    Gauge1.SetForeColor(colour);
+}
 
 void TForm1::SetLabelCaption(std::string_view text) {
     if (Label1.Caption != text) {
         Label1.Caption = text;
         platform_.Window.Invalidate(Label1.BoundsRect);
+        // The label follows the gauge's percentage, so this is the value's change.
+        platform_.Window.GaugeValueChanged();
     }
 }
 
-void TForm1::SetFormCaption(std::string_view text) { SetCaption(text); }
-void TForm1::StopTimer() { Timer1.SetEnabled(false); }
-void TForm1::CloseForm() { Close(); }
+void TForm1::SetFormCaption(std::string_view text) {
+    SetCaption(text);
+}
+void TForm1::StopTimer() {
+    Timer1.SetEnabled(false);
+}
+void TForm1::CloseForm() {
+    Close();
+}
 
 void TForm1::SetCaption(std::string_view text) {
     caption_ = text;

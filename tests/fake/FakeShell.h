@@ -78,9 +78,7 @@ public:
     std::string CommandLine = "spacelet.exe";
     std::string ExecutablePath = "C:\\Program Files\\Spacelet\\Spacelet.exe";
     std::string FirstArgument() const override { return FirstArgumentOf(CommandLine); }
-    std::string ExecutableFileName() const override {
-        return std::string(FileNameOf(ExecutablePath, "\\:"));
-    }
+    std::string ExecutableFileName() const override { return std::string(FileNameOf(ExecutablePath, "\\:")); }
     std::span<const std::string_view> UsedViewNames() const override { return kWindowsUsedViewNames; }
 };
 
@@ -140,6 +138,8 @@ public:
     void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
     void SetButtonBounds(const Bounds& bounds) override;
     void Invalidate(const Bounds& bounds) override;
+    // Recorded with the value text the window then describes ("gauge value 25%").
+    void GaugeValueChanged() override;
 
 private:
     World& world_;

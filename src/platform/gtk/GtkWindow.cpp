@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "GtkAccessible.h"
 #include "GtkDesktop.h"
 #include "GtkPaint.h"
 
@@ -118,7 +119,7 @@ void AddErrorIcon(GtkMessageDialog* dialog) {
 
 Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink)
     : sink_(sink), clientHeight_(layout.ClientHeight), left_(layout.Left), top_(layout.Top),
-      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(NewGaugeDrawingArea(sink)),
       button_(gtk_button_new_with_label(Utf8Of(buttonCaption).c_str())) {
     GtkWindow* window = Window();
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -226,6 +227,10 @@ void Form::SetButtonBounds(const Bounds& bounds) {
 
 void Form::Invalidate(const Bounds& bounds) {
     gtk_widget_queue_draw_area(area_, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+}
+
+void Form::GaugeValueChanged() {
+    NotifyGaugeValueChanged(area_);
 }
 
 void Form::PrepareToShow() {
@@ -366,9 +371,6 @@ void App::SetTitle(std::string_view title) {
 }
 
 void App::ShowMessage(std::string_view title, std::string_view text, MessageKind kind) {
-    if (quitPosted_) {
-        return; // as a Windows message box returns at once with WM_QUIT pending
-    }
     const GtkMessageType type = kind == MessageKind::About ? GTK_MESSAGE_OTHER : GTK_MESSAGE_ERROR;
     GtkWidget* widget = gtk_message_dialog_new(
         form_.Window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
