@@ -17,6 +17,7 @@ public:
     using CoUninitializeFn = void(WINAPI*)();
     using CreateStdFn = HRESULT(WINAPI*)(HWND, LONG, REFIID, void**);
     using LresultFn = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
+    using FromWindowFn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
     using SysAllocFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
 
     OleLibraries()
@@ -24,11 +25,12 @@ public:
           CoUninitialize(ProcAs<CoUninitializeFn>(ole32_.Export("CoUninitialize"))),
           CreateStdAccessibleObject(ProcAs<CreateStdFn>(oleacc_.Export("CreateStdAccessibleObject"))),
           LresultFromObject(ProcAs<LresultFn>(oleacc_.Export("LresultFromObject"))),
+          AccessibleObjectFromWindow(ProcAs<FromWindowFn>(oleacc_.Export("AccessibleObjectFromWindow"))),
           SysAllocStringLen(ProcAs<SysAllocFn>(oleaut32_.Export("SysAllocStringLen"))) {}
 
     bool Complete() const {
         return CoInitialize != nullptr && CoUninitialize != nullptr && CreateStdAccessibleObject != nullptr &&
-               LresultFromObject != nullptr && SysAllocStringLen != nullptr;
+               LresultFromObject != nullptr && AccessibleObjectFromWindow != nullptr && SysAllocStringLen != nullptr;
     }
 
 private:
@@ -42,6 +44,7 @@ public:
     const CoUninitializeFn CoUninitialize;
     const CreateStdFn CreateStdAccessibleObject;
     const LresultFn LresultFromObject;
+    const FromWindowFn AccessibleObjectFromWindow;
     const SysAllocFn SysAllocStringLen;
     bool ComStarted = false;
 };
@@ -180,7 +183,18 @@ public:
         if (IsChild(child, kGauge)) {
             return S_FALSE; // a simple element, described by this object
         }
-        return standard_->get_accChild(ToStandard(child), out);
+        const HRESULT result = standard_->get_accChild(ToStandard(child), out);
+        if (result == S_OK && *out != nullptr) {
+            return result;
+        }
+        // A standard object that hands out its children only by enumeration (Wine's):
+        // the child window's own standard object, as the system's would give it.
+        const HWND window = child.vt == VT_I4 ? ChildWindow(child.lVal - 1) : nullptr;
+        if (window == nullptr) {
+            return result;
+        }
+        return ole_.AccessibleObjectFromWindow(window, OBJID_WINDOW, __uuidof(IDispatch),
+                                               reinterpret_cast<void**>(out));
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
         if (IsChild(child, kGauge)) {
@@ -342,6 +356,15 @@ private:
     static constexpr LONG kGauge = Win32Accessible::kGaugeChild;
 
     bool Gone() const { return owner_ == nullptr || standard_ == nullptr; }
+
+    // The window's index-th child window (from 1, in the system's order), if any.
+    HWND ChildWindow(LONG index) const {
+        HWND window = index >= 1 ? ::GetWindow(owner_->Window(), GW_CHILD) : nullptr;
+        for (LONG i = 1; window != nullptr && i < index; ++i) {
+            window = ::GetWindow(window, GW_HWNDNEXT);
+        }
+        return window;
+    }
     static HRESULT Disconnected() { return RPC_E_DISCONNECTED; }
 
     // The standard object's answer for a child other than the gauge.
