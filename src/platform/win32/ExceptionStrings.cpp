@@ -7,7 +7,8 @@
 #include <string>
 
 namespace std {
-template basic_string<char>::_Rep* basic_string<char>::_Rep::_S_create(size_t, size_t, const allocator<char>&);
+template basic_string<char>::_Rep* basic_string<char>::_Rep::_S_create(size_t, size_t,
+                                                                       const allocator<char>&);
 template void basic_string<char>::_Rep::_M_destroy(const allocator<char>&) throw();
 template void basic_string<char>::_Rep::_M_dispose(const allocator<char>&);
 template char* basic_string<char>::_Rep::_M_clone(const allocator<char>&, size_t);
