@@ -7,7 +7,7 @@
 #include <string>
 
 #include "forms/Geometry.h"
-#include "report/Color.h"
+#include "forms/Color.h"
 
 namespace spacelet {
 

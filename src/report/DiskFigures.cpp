@@ -1,8 +1,7 @@
 #include "report/DiskFigures.h"
 
-#include <limits>
-
 #include "numeric/Extended.h"
+#include "numeric/Saturate.h"
 
 namespace spacelet {
 
@@ -12,16 +11,6 @@ namespace {
 const Extended kHundredth = Extended::FromParts(false, 5764607523034235u, -59);
 const Extended kHalf = Extended::FromParts(false, 1, -1);
 const Extended kHundred = Extended::FromInt64(100);
-
-int32_t SaturateToInt32(int64_t v) {
-    if (v > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
 
 } // namespace
 

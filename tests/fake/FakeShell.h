@@ -131,6 +131,7 @@ public:
     bool StayOnTop = false;
     std::vector<std::pair<uint32_t, std::string>> MenuItems;
     Bounds Button;
+    std::string ButtonCaption;
 
     int32_t OuterHeight() const override { return Height; }
     void SetTop(int32_t y) override;
@@ -138,6 +139,7 @@ public:
     void SetCaption(std::string_view text) override;
     void SetStayOnTop() override;
     void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
+    void SetButtonCaption(std::string_view text) override;
     void SetButtonBounds(const Bounds& bounds) override;
     void Invalidate(const Bounds& bounds) override;
 

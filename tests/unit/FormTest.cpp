@@ -90,6 +90,7 @@ TEST_F(FormTest, FormCreateSetsUpTheWindow) {
     EXPECT_EQ(form.Gauge1.BoundsRect, (Bounds{7, 8, 363, 25}));
     EXPECT_EQ(form.Label1.BoundsRect, form.Gauge1.BoundsRect);
     EXPECT_EQ(shell.Form.Button, (Bounds{377, 8, 75, 25}));
+    EXPECT_EQ(shell.Form.ButtonCaption, "Close");
     EXPECT_EQ(form.Caption(), "Spacelet");
     EXPECT_EQ(form.Label1.Caption, "");
     EXPECT_FALSE(form.Timer1.Enabled());

@@ -8,7 +8,7 @@
 #include "Win32Desktop.h"
 #include "Win32Launch.h"
 #include "Win32Paint.h"
-#include "Win32Proc.h"
+#include "Win32ProcAddress.h"
 #include "Win32Volume.h"
 #include "Win32Window.h"
 

@@ -5,12 +5,11 @@
 //
 // Exit status: 0 ok, 1 the thing waited for did not happen, 2 bad usage.
 //
-// Build: see e2e_build in harness.sh (i686-w64-mingw32-g++ -std=c++20 -static).
-// The same file built with -DE2E_HOOK_DLL -shared is e2ehook.dll, which the
-// driver loads into the program under test for the one thing Wine does not
-// allow from outside (reading its system menu).
+// Built with the program's own toolchain (see CMakeLists.txt); hook.cpp is the DLL
+// it loads into the program under test for what Wine does not allow from outside.
 
 #include <windows.h>
+
 #include <tlhelp32.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -26,108 +25,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "e2e_messages.h"
 
-std::string utf8(const std::wstring &w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-[[maybe_unused]] std::wstring wide(const std::string &s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), w.data(), n);
-    return w;
-}
-
-// Text is printed on one line: escape the characters that would break that.
-std::string oneline(const std::string &s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\\') out += "\\\\";
-        else out += c;
-    }
-    return out;
-}
-
-// One line per item of a window's system menu. Runs inside the program under
-// test (the hook DLL): under Wine a menu handle only works in its own process.
-[[maybe_unused]] std::string sysmenu_report(HWND h) {
-    HMENU m = GetSystemMenu(h, FALSE);
-    if (!m) return "error=no system menu\n";
-    int n = GetMenuItemCount(m);
-    std::string out = "count=" + std::to_string(n) + "\n";
-    for (int i = 0; i < n; ++i) {
-        wchar_t text[256] = {};
-        MENUITEMINFOW mi = {};
-        mi.cbSize = sizeof mi;
-        mi.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_STRING;
-        mi.dwTypeData = text;
-        mi.cch = 255;
-        if (!GetMenuItemInfoW(m, i, TRUE, &mi)) continue;
-        char line[128];
-        std::snprintf(line, sizeof line, "item=%d id=%u separator=%d disabled=%d checked=%d default=%d text=",
-                      i, mi.wID, (mi.fType & MFT_SEPARATOR) ? 1 : 0,
-                      (mi.fState & MFS_DISABLED) ? 1 : 0, (mi.fState & MFS_CHECKED) ? 1 : 0,
-                      (mi.fState & MFS_DEFAULT) ? 1 : 0);
-        out += line + oneline(utf8(text)) + "\n";
-    }
-    return out;
-}
-
-// The driver asks with this registered message, posted to the target window;
-// lParam is the driver's reply window, which gets the report by WM_COPYDATA.
-const wchar_t kAskMessage[] = L"spacelet-e2e-sysmenu";
-constexpr ULONG_PTR kReplyTag = 0x5e2e;
-// The window of a driver that follows captions; the hook reports each new one to it.
-const wchar_t kCaptionClass[] = L"SpaceletE2ECaptions";
-constexpr ULONG_PTR kCaptionTag = 0x5e2f;
-
-}  // namespace
-
-#ifdef E2E_HOOK_DLL
-
-// WH_GETMESSAGE hook: the driver installs it on the target's thread, so this
-// runs in that thread when it takes the ask message out of its queue.
-extern "C" __attribute__((dllexport)) LRESULT CALLBACK e2e_hook(int code, WPARAM wp, LPARAM lp) {
-    static const UINT ask = RegisterWindowMessageW(kAskMessage);
-    auto *msg = reinterpret_cast<MSG *>(lp);
-    if (code == HC_ACTION && wp == PM_REMOVE && msg->message == ask) {
-        std::string r = sysmenu_report(msg->hwnd);
-        COPYDATASTRUCT cds = {kReplyTag, (DWORD)r.size(), r.data()};
-        DWORD_PTR res = 0;
-        SendMessageTimeoutW((HWND)msg->lParam, WM_COPYDATA, (WPARAM)msg->hwnd, (LPARAM)&cds,
-                            SMTO_ABORTIFHUNG, 5000, &res);
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-}
-
-// WH_CALLWNDPROCRET hook: after a top-level window of the target has taken a new
-// caption, hands it to the driver that follows captions, before the target goes
-// on (so even a caption set just before the window is destroyed is seen).
-extern "C" __attribute__((dllexport)) LRESULT CALLBACK e2e_caption_hook(int code, WPARAM wp, LPARAM lp) {
-    auto *c = reinterpret_cast<CWPRETSTRUCT *>(lp);
-    if (code == HC_ACTION && c->message == WM_SETTEXT && !GetParent(c->hwnd)) {
-        if (HWND r = FindWindowW(kCaptionClass, nullptr)) {
-            wchar_t text[1024] = {};
-            GetWindowTextW(c->hwnd, text, 1024);
-            std::string t = utf8(text);
-            COPYDATASTRUCT cds = {kCaptionTag, (DWORD)t.size(), t.data()};
-            DWORD_PTR res = 0;
-            SendMessageTimeoutW(r, WM_COPYDATA, (WPARAM)c->hwnd, (LPARAM)&cds, SMTO_ABORTIFHUNG, 2000, &res);
-        }
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-}
-
-#else
+using namespace e2e;
 
 namespace {
 
@@ -1102,5 +1002,3 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "\n");
     return 2;
 }
-
-#endif  // E2E_HOOK_DLL
