@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "forms/Color.h"
 #include "forms/Geometry.h"
 #include "placement/Placement.h"
-#include "forms/Color.h"
 
 namespace spacelet {
 

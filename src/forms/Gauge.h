@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "forms/Geometry.h"
 #include "forms/Color.h"
+#include "forms/Geometry.h"
 
 namespace spacelet {
 

@@ -18,7 +18,9 @@ MeasureError::MeasureError()
     : std::runtime_error("The size of the current drive cannot be read: "
                          "its total reads as less than 1 KB.") {}
 
-int64_t BytesToKiB(int64_t bytes) { return bytes / 1024; }
+int64_t BytesToKiB(int64_t bytes) {
+    return bytes / 1024;
+}
 
 float FreeRatio(int64_t freeKiB, int64_t totalKiB) {
     if (totalKiB == 0) {
@@ -65,6 +67,8 @@ DiskFigures MeasureDisk(VolumeQuery& volume) {
     return f;
 }
 
-int64_t MbIntegerForm(double mb) { return RoundHalfEven(mb); }
+int64_t MbIntegerForm(double mb) {
+    return RoundHalfEven(mb);
+}
 
 } // namespace spacelet

@@ -78,9 +78,7 @@ public:
     std::string CommandLine = "spacelet.exe";
     std::string ExecutablePath = "C:\\Program Files\\Spacelet\\Spacelet.exe";
     std::string FirstArgument() const override { return FirstArgumentOf(CommandLine); }
-    std::string ExecutableFileName() const override {
-        return std::string(FileNameOf(ExecutablePath, "\\:"));
-    }
+    std::string ExecutableFileName() const override { return std::string(FileNameOf(ExecutablePath, "\\:")); }
     std::span<const std::string_view> UsedViewNames() const override { return kWindowsUsedViewNames; }
 };
 

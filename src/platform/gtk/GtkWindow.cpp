@@ -43,7 +43,9 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
     std::optional<FrameExtents> extents;
     if (v && v->size() == 4) {
         // A frame is never anywhere near this big.
-        const auto side = [&](size_t i) { return static_cast<int32_t>(std::min<unsigned long>((*v)[i], 10000)); };
+        const auto side = [&](size_t i) {
+            return static_cast<int32_t>(std::min<unsigned long>((*v)[i], 10000));
+        };
         extents = FrameExtents{side(0), side(1), side(2), side(3)};
     }
     return extents;

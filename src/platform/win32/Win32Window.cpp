@@ -160,9 +160,9 @@ Win32Form::Win32Form(HINSTANCE instance, HWND owner, const FormLayout& layout) {
 
     // Not the default button and no tab stop: Enter and Tab never reach it.
     const Bounds& b = layout.Button;
-    button_ = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.Left, b.Top,
-                              b.Width, b.Height, window_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)), instance, nullptr);
+    button_ = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.Left, b.Top, b.Width,
+                              b.Height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)),
+                              instance, nullptr);
     buttonFont_ = CreateWindowFont(layout.FontPixels, false);
     if (button_ != nullptr && buttonFont_ != nullptr) {
         SendMessageA(button_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
