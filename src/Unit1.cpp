@@ -19,6 +19,7 @@ TForm1::TForm1(TApplication& application, const FormPlatform& platform, const Fo
     Gauge1.BackColor = platform_.Paint.HighlightColor();
     Label1.BoundsRect = layout.Label;
     Button1.BoundsRect = layout.Button;
+    platform_.Window.SetButtonCaption(Button1.Caption);
     SetCaption("Spacelet");
     FormCreate();
 }

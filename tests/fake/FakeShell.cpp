@@ -163,6 +163,11 @@ void FakeForm::AppendWindowMenuItem(uint32_t id, std::string_view text) {
     world_.Log.Add("menu item " + std::to_string(id) + " " + std::string(text));
 }
 
+void FakeForm::SetButtonCaption(std::string_view text) {
+    ButtonCaption = text;
+    world_.Log.Add("button caption " + std::string(text));
+}
+
 void FakeForm::SetButtonBounds(const Bounds& bounds) {
     Button = bounds;
     world_.Log.Add("button " + Describe(bounds));

@@ -129,6 +129,7 @@ public:
     bool StayOnTop = false;
     std::vector<std::pair<uint32_t, std::string>> MenuItems;
     Bounds Button;
+    std::string ButtonCaption;
 
     int32_t OuterHeight() const override { return Height; }
     void SetTop(int32_t y) override;
@@ -136,6 +137,7 @@ public:
     void SetCaption(std::string_view text) override;
     void SetStayOnTop() override;
     void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
+    void SetButtonCaption(std::string_view text) override;
     void SetButtonBounds(const Bounds& bounds) override;
     void Invalidate(const Bounds& bounds) override;
     // Recorded with the value text the window then describes ("gauge value 25%").
