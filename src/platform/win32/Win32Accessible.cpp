@@ -30,7 +30,8 @@ public:
 
     bool Complete() const {
         return CoInitialize != nullptr && CoUninitialize != nullptr && CreateStdAccessibleObject != nullptr &&
-               LresultFromObject != nullptr && AccessibleObjectFromWindow != nullptr && SysAllocStringLen != nullptr;
+               LresultFromObject != nullptr && AccessibleObjectFromWindow != nullptr &&
+               SysAllocStringLen != nullptr;
     }
 
 private:

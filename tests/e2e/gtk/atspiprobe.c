@@ -13,49 +13,59 @@
 #include <stdlib.h>
 #include <string.h>
 
-static AtspiAccessible *find_app(int pid) {
-    AtspiAccessible *desktop = atspi_get_desktop(0);
+static AtspiAccessible* find_app(int pid) {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
     gint n = atspi_accessible_get_child_count(desktop, NULL);
-    AtspiAccessible *found = NULL;
+    AtspiAccessible* found = NULL;
     for (gint i = 0; i < n && found == NULL; ++i) {
-        AtspiAccessible *app = atspi_accessible_get_child_at_index(desktop, i, NULL);
-        if (app == NULL) continue;
-        if (atspi_accessible_get_process_id(app, NULL) == (guint)pid) found = app;
-        else g_object_unref(app);
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, NULL);
+        if (app == NULL)
+            continue;
+        if (atspi_accessible_get_process_id(app, NULL) == (guint)pid)
+            found = app;
+        else
+            g_object_unref(app);
     }
     g_object_unref(desktop);
     return found;
 }
 
-static AtspiAccessible *find_role(AtspiAccessible *node, AtspiRole role, int depth) {
-    if (atspi_accessible_get_role(node, NULL) == role) return g_object_ref(node);
-    if (depth > 12) return NULL;
+static AtspiAccessible* find_role(AtspiAccessible* node, AtspiRole role, int depth) {
+    if (atspi_accessible_get_role(node, NULL) == role)
+        return g_object_ref(node);
+    if (depth > 12)
+        return NULL;
     gint n = atspi_accessible_get_child_count(node, NULL);
     for (gint i = 0; i < n; ++i) {
-        AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, NULL);
-        if (child == NULL) continue;
-        AtspiAccessible *hit = find_role(child, role, depth + 1);
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, NULL);
+        if (child == NULL)
+            continue;
+        AtspiAccessible* hit = find_role(child, role, depth + 1);
         g_object_unref(child);
-        if (hit != NULL) return hit;
+        if (hit != NULL)
+            return hit;
     }
     return NULL;
 }
 
-static void print_text(const char *key, gchar *text) {
+static void print_text(const char* key, gchar* text) {
     printf("%s=%s\n", key, text != NULL ? text : "");
     g_free(text);
 }
 
-static AtspiAccessible *gauge;
-static GMainLoop *loop;
+static AtspiAccessible* gauge;
+static GMainLoop* loop;
 
-static void on_value(AtspiEvent *event, void *data) {
+static void on_value(AtspiEvent* event, void* data) {
     (void)data;
-    if (event->source == NULL || gauge == NULL) return;
+    if (event->source == NULL || gauge == NULL)
+        return;
     const char *a = ATSPI_OBJECT(event->source)->path, *b = ATSPI_OBJECT(gauge)->path;
-    if (event->source != gauge && (a == NULL || b == NULL || strcmp(a, b) != 0)) return;
-    AtspiValue *value = atspi_accessible_get_value_iface(gauge);
-    if (value == NULL) return;
+    if (event->source != gauge && (a == NULL || b == NULL || strcmp(a, b) != 0))
+        return;
+    AtspiValue* value = atspi_accessible_get_value_iface(gauge);
+    if (value == NULL)
+        return;
     printf("change value=%g text=%s\n", atspi_value_get_current_value(value, NULL),
            atspi_value_get_text(value, NULL));
     fflush(stdout);
@@ -69,7 +79,7 @@ static gboolean on_timeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: atspiprobe PID MS\n");
         return 2;
@@ -84,26 +94,31 @@ int main(int argc, char **argv) {
     const gint64 end = g_get_monotonic_time() + ms * 1000;
     AtspiAccessible *app = NULL, *frame = NULL;
     while ((app == NULL || frame == NULL || gauge == NULL) && g_get_monotonic_time() < end) {
-        if (app == NULL) app = find_app(pid);
-        if (app != NULL && frame == NULL) frame = find_role(app, ATSPI_ROLE_FRAME, 0);
-        if (frame != NULL && gauge == NULL) gauge = find_role(frame, ATSPI_ROLE_PROGRESS_BAR, 0);
-        if (gauge == NULL) g_usleep(50 * 1000);
+        if (app == NULL)
+            app = find_app(pid);
+        if (app != NULL && frame == NULL)
+            frame = find_role(app, ATSPI_ROLE_FRAME, 0);
+        if (frame != NULL && gauge == NULL)
+            gauge = find_role(frame, ATSPI_ROLE_PROGRESS_BAR, 0);
+        if (gauge == NULL)
+            g_usleep(50 * 1000);
     }
     if (app == NULL || frame == NULL || gauge == NULL) {
-        printf("error=not found (app %d, frame %d, progress bar %d)\n", app != NULL, frame != NULL, gauge != NULL);
+        printf("error=not found (app %d, frame %d, progress bar %d)\n", app != NULL, frame != NULL,
+               gauge != NULL);
         return 1;
     }
     print_text("frame_name", atspi_accessible_get_name(frame, NULL));
     print_text("role", atspi_accessible_get_role_name(gauge, NULL));
     print_text("name", atspi_accessible_get_name(gauge, NULL));
-    AtspiValue *value = atspi_accessible_get_value_iface(gauge);
+    AtspiValue* value = atspi_accessible_get_value_iface(gauge);
     if (value != NULL) {
         printf("value=%g\nminimum=%g\nmaximum=%g\n", atspi_value_get_current_value(value, NULL),
                atspi_value_get_minimum_value(value, NULL), atspi_value_get_maximum_value(value, NULL));
         print_text("text", atspi_value_get_text(value, NULL));
         g_object_unref(value);
     }
-    AtspiEventListener *listener = atspi_event_listener_new(on_value, NULL, NULL);
+    AtspiEventListener* listener = atspi_event_listener_new(on_value, NULL, NULL);
     atspi_event_listener_register(listener, "object:property-change:accessible-value", NULL);
     printf("ready=1\n");
     loop = g_main_loop_new(NULL, FALSE);

@@ -8,9 +8,9 @@
 //                               "tick=T event=valuechange child=C value=V" per event
 //
 // Exit status: 0 ok, 1 the thing asked for could not be had, 2 bad usage.
-#include <windows.h>
 #include <ole2.h>
 #include <oleacc.h>
+#include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -110,7 +110,8 @@ int Tree(HWND window) {
             // The child window's own client object, as a reader goes on to ask.
             HWND childWindow = nullptr;
             if (SUCCEEDED(WindowFromAccessibleObject(object, &childWindow)) && childWindow != nullptr) {
-                std::printf("%swindow=0x%08lx\n", prefix, static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(childWindow)));
+                std::printf("%swindow=0x%08lx\n", prefix,
+                            static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(childWindow)));
                 if (IAccessible* inner = ClientOf(childWindow)) {
                     std::snprintf(prefix, sizeof prefix, "child%ld_client_", i);
                     Describe(inner, CHILDID_SELF, prefix);
@@ -153,8 +154,8 @@ int Watch(HWND window, DWORD ms) {
     watched = window;
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, OnEvent,
-                                               process, 0, WINEVENT_OUTOFCONTEXT);
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+                                               OnEvent, process, 0, WINEVENT_OUTOFCONTEXT);
     if (hook == nullptr) {
         std::printf("error=SetWinEventHook\n");
         return 1;

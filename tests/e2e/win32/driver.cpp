@@ -959,10 +959,12 @@ int cmd_drag(int argc, char** argv) {
 // press X Y [DX DY]: the left button down at (X,Y), after a move onto it, then the
 // cursor moved by (DX,DY) in small steps; the button stays down until "release", so
 // a drag can be held for as long as a test needs.
-int cmd_press(int argc, char **argv) {
-    if (argc != 4 && argc != 6) fail(2, "usage: driver press X Y [DX DY]");
+int cmd_press(int argc, char** argv) {
+    if (argc != 4 && argc != 6)
+        fail(2, "usage: driver press X Y [DX DY]");
     int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
-    int dx = argc == 6 ? (int)parse_int(argv[4], "DX") : 0, dy = argc == 6 ? (int)parse_int(argv[5], "DY") : 0;
+    int dx = argc == 6 ? (int)parse_int(argv[4], "DX") : 0,
+        dy = argc == 6 ? (int)parse_int(argv[5], "DY") : 0;
     mouse_to(x + 1, y);
     Sleep(100);
     mouse_to(x, y);
@@ -979,7 +981,7 @@ int cmd_press(int argc, char **argv) {
     return 0;
 }
 
-int cmd_release(int argc, char **) {
+int cmd_release(int argc, char**) {
     need(argc, 2, "release");
     mouse_button(MOUSEEVENTF_LEFTUP);
     std::printf("tick=%llu\n", GetTickCount64());
@@ -1090,7 +1092,8 @@ const Command commands[] = {
     {"drag", cmd_drag},
     {"runs", cmd_runs},
     {"colours", cmd_colours},
-    {"press", cmd_press},             {"release", cmd_release},
+    {"press", cmd_press},
+    {"release", cmd_release},
 };
 
 } // namespace
