@@ -199,13 +199,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
         if (IsChild(child, kGauge)) {
-            return GaugeText(name, owner_ != nullptr ? owner_->Facts().Name : std::string());
+            return GaugeText(name, &AccessibleFacts::Name);
         }
         return Gone() ? Disconnected() : standard_->get_accName(ToStandard(child), name);
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
         if (IsChild(child, kGauge)) {
-            return GaugeText(value, owner_ != nullptr ? owner_->Facts().ValueText : std::string());
+            return GaugeText(value, &AccessibleFacts::ValueText);
         }
         return Gone() ? Disconnected() : standard_->get_accValue(ToStandard(child), value);
     }
@@ -383,8 +383,8 @@ private:
         return S_FALSE;
     }
 
-    // text (8-bit ANSI) as a string the caller frees.
-    HRESULT GaugeText(BSTR* out, const std::string& text) {
+    // A text of the gauge's facts (8-bit ANSI) as a string the caller frees.
+    HRESULT GaugeText(BSTR* out, std::string AccessibleFacts::*field) {
         if (out == nullptr) {
             return E_POINTER;
         }
@@ -392,17 +392,22 @@ private:
         if (Gone()) {
             return Disconnected();
         }
-        if (text.empty()) {
-            return S_FALSE;
+        try {
+            const std::string text = owner_->Facts().*field;
+            if (text.empty()) {
+                return S_FALSE;
+            }
+            const int length =
+                MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+            if (length <= 0) {
+                return E_FAIL;
+            }
+            std::wstring wide(static_cast<size_t>(length), L'\0');
+            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+            *out = ole_.SysAllocStringLen(wide.data(), static_cast<UINT>(length));
+        } catch (...) {
+            return E_OUTOFMEMORY; // nothing may unwind into the caller's frames
         }
-        const int length =
-            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        if (length <= 0) {
-            return E_FAIL;
-        }
-        std::wstring wide(static_cast<size_t>(length), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-        *out = ole_.SysAllocStringLen(wide.data(), static_cast<UINT>(length));
         return *out != nullptr ? S_OK : E_OUTOFMEMORY;
     }
 
