@@ -59,8 +59,13 @@ const gchar* GetName(AtkObject* object) {
         return nullptr;
     }
     auto* self = reinterpret_cast<GaugeAccessible*>(object);
-    g_free(self->Name);
-    self->Name = g_strdup(Utf8Of(facts.Name).c_str());
+    try {
+        gchar* name = g_strdup(Utf8Of(facts.Name).c_str());
+        g_free(self->Name);
+        self->Name = name;
+    } catch (...) {
+        // Nothing may unwind into ATK: the name stays what it was.
+    }
     return self->Name;
 }
 
@@ -76,7 +81,14 @@ void GetValueAndText(AtkValue* value, gdouble* number, gchar** text) {
         *number = known ? facts.Value : 0.0;
     }
     if (text != nullptr) {
-        *text = known ? g_strdup(Utf8Of(facts.ValueText).c_str()) : nullptr;
+        *text = nullptr;
+        try {
+            if (known) {
+                *text = g_strdup(Utf8Of(facts.ValueText).c_str());
+            }
+        } catch (...) {
+            // Nothing may unwind into ATK: no text.
+        }
     }
 }
 
