@@ -675,8 +675,9 @@ case_screen_reader() {
         [ "$exe" = FILLMARK.EXE ] && view=used name="Used space" pct=$FIG_USED_PCT
         start_prog "$exe" || { e2e_case_end; continue; }
         tree=$(probe tree "$HWND")
-        e2e_eq "client object: role client, named by the caption" "10 $(caption_for "$view" 5)" \
-            "$(kv client_role <<<"$tree") $(kv client_name <<<"$tree")"
+        # Named by the caption of the moment, whichever second of the count that is.
+        e2e_eq "client object: role client, named by the caption" "10 $(caption_for "$view" "")" \
+            "$(kv client_role <<<"$tree") $(kv client_name <<<"$tree" | sed -E 's/ \([0-9]+ Seconds?\)$//')"
         e2e_eq "two children" 2 "$(kv children <<<"$tree")"
         e2e_eq "gauge: a progress bar named '$name' valued '$pct%'" "element 48 $name $pct%" \
             "$(kv child1_kind <<<"$tree") $(kv child1_role <<<"$tree") $(kv child1_name <<<"$tree") $(kv child1_value <<<"$tree")"
