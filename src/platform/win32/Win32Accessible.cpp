@@ -63,9 +63,6 @@ LONG RoleOf(AccessibleRole role) {
 bool IsChild(const VARIANT& child, LONG id) {
     return child.vt == VT_I4 && child.lVal == id;
 }
-bool IsSelf(const VARIANT& child) {
-    return IsChild(child, CHILDID_SELF);
-}
 
 // The standard object's child k is child k + 1 here: the gauge comes first.
 VARIANT ToStandard(const VARIANT& child) {
@@ -75,10 +72,12 @@ VARIANT ToStandard(const VARIANT& child) {
     }
     return out;
 }
-void FromStandard(VARIANT* result) {
-    if (result != nullptr && result->vt == VT_I4 && result->lVal > CHILDID_SELF) {
-        result->lVal += 1;
+// A result of the standard object's, its child ids shifted to this object's.
+HRESULT FromStandard(HRESULT result, VARIANT* out) {
+    if (out != nullptr && out->vt == VT_I4 && out->lVal > CHILDID_SELF) {
+        out->lVal += 1;
     }
+    return result;
 }
 
 } // namespace
@@ -86,7 +85,7 @@ void FromStandard(VARIANT* result) {
 // The client area's accessible object: the standard one, with the gauge put in front
 // of its children as a simple element. Everything but the gauge is the standard
 // object's answer, so the Close button keeps its standard object.
-class GaugeClient final : public IAccessible, public IOleWindow {
+class GaugeClient final : public IAccessible {
 public:
     GaugeClient(Win32Accessible& owner, OleLibraries& ole, IAccessible* standard)
         : owner_(&owner), ole_(ole), standard_(standard) {}
@@ -101,25 +100,22 @@ public:
     }
 
     // IUnknown.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) noexcept override {
         if (out == nullptr) {
             return E_POINTER;
         }
-        if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(IDispatch)) ||
-            IsEqualIID(id, __uuidof(IAccessible))) {
-            *out = static_cast<IAccessible*>(this);
-        } else if (IsEqualIID(id, __uuidof(IOleWindow))) {
-            *out = static_cast<IOleWindow*>(this);
-        } else {
-            *out = nullptr;
+        *out = nullptr;
+        if (!IsEqualIID(id, __uuidof(IUnknown)) && !IsEqualIID(id, __uuidof(IDispatch)) &&
+            !IsEqualIID(id, __uuidof(IAccessible))) {
             return E_NOINTERFACE;
         }
+        *out = static_cast<IAccessible*>(this);
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = InterlockedDecrement(&references_);
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return static_cast<ULONG>(++references_); }
+    ULONG STDMETHODCALLTYPE Release() noexcept override {
+        const LONG left = --references_;
         if (left == 0) {
             Detach();
             delete this;
@@ -128,58 +124,44 @@ public:
     }
 
     // IDispatch: not offered; clients call the interface directly.
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override {
+        if (count != nullptr) {
+            *count = 0;
+        }
+        return count != nullptr ? S_OK : E_POINTER;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) noexcept override {
+        return E_NOTIMPL;
+    }
+
+    // IAccessible.
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) noexcept override {
+        return Gone() ? kGone : standard_->get_accParent(parent);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) noexcept override {
         if (count == nullptr) {
             return E_POINTER;
         }
         *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
-    }
-
-    // IOleWindow: the window the object belongs to.
-    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
-        if (window == nullptr) {
-            return E_POINTER;
-        }
-        if (owner_ == nullptr) {
-            return E_FAIL;
-        }
-        *window = owner_->Window();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-
-    // IAccessible.
-    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
-        return Gone() ? Disconnected() : standard_->get_accParent(parent);
-    }
-    HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
-        if (count == nullptr) {
-            return E_POINTER;
-        }
         if (Gone()) {
-            return Disconnected();
+            return kGone;
         }
-        LONG standard = 0;
-        const HRESULT result = standard_->get_accChildCount(&standard);
-        *count = (SUCCEEDED(result) ? standard : 0) + 1;
+        standard_->get_accChildCount(count);
+        *count += 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) noexcept override {
         if (out == nullptr) {
             return E_POINTER;
         }
         *out = nullptr;
         if (Gone()) {
-            return Disconnected();
+            return kGone;
         }
         if (IsChild(child, kGauge)) {
             return S_FALSE; // a simple element, described by this object
@@ -197,142 +179,81 @@ public:
         return ole_.AccessibleObjectFromWindow(window, OBJID_WINDOW, __uuidof(IDispatch),
                                                reinterpret_cast<void**>(out));
     }
-    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-        if (IsChild(child, kGauge)) {
-            return GaugeText(name, &AccessibleFacts::Name);
-        }
-        return Gone() ? Disconnected() : standard_->get_accName(ToStandard(child), name);
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) noexcept override {
+        return Text(child, name, &IAccessible::get_accName, &AccessibleFacts::Name);
     }
-    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
-        if (IsChild(child, kGauge)) {
-            return GaugeText(value, &AccessibleFacts::ValueText);
-        }
-        return Gone() ? Disconnected() : standard_->get_accValue(ToStandard(child), value);
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) noexcept override {
+        return Text(child, value, &IAccessible::get_accValue, &AccessibleFacts::ValueText);
     }
-    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
-        return IsChild(child, kGauge) ? Nothing(text)
-                                      : Forward(&IAccessible::get_accDescription, child, text);
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) noexcept override {
+        return Text(child, text, &IAccessible::get_accDescription, nullptr);
     }
-    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        if (IsChild(child, kGauge)) {
-            if (role == nullptr) {
-                return E_POINTER;
-            }
-            if (Gone()) {
-                return Disconnected();
-            }
-            role->vt = VT_I4;
-            role->lVal = RoleOf(owner_->Facts().Role);
-            return S_OK;
-        }
-        return Forward(&IAccessible::get_accRole, child, role);
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* text) noexcept override {
+        return Text(child, text, &IAccessible::get_accHelp, nullptr);
     }
-    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        if (IsChild(child, kGauge)) {
-            if (state == nullptr) {
-                return E_POINTER;
-            }
-            if (Gone()) {
-                return Disconnected();
-            }
-            state->vt = VT_I4;
-            state->lVal =
-                STATE_SYSTEM_READONLY | (IsWindowVisible(owner_->Window()) ? 0 : STATE_SYSTEM_INVISIBLE);
-            return S_OK;
-        }
-        return Forward(&IAccessible::get_accState, child, state);
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* text) noexcept override {
+        return Text(child, text, &IAccessible::get_accKeyboardShortcut, nullptr);
     }
-    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* text) override {
-        return IsChild(child, kGauge) ? Nothing(text) : Forward(&IAccessible::get_accHelp, child, text);
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* text) noexcept override {
+        return Text(child, text, &IAccessible::get_accDefaultAction, nullptr);
     }
-    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) override {
-        if (IsChild(child, kGauge)) {
-            return Nothing(file);
-        }
-        return Gone() ? Disconnected() : standard_->get_accHelpTopic(file, ToStandard(child), topic);
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) noexcept override {
+        return Number(child, role, &IAccessible::get_accRole, true);
     }
-    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* text) override {
-        return IsChild(child, kGauge) ? Nothing(text)
-                                      : Forward(&IAccessible::get_accKeyboardShortcut, child, text);
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) noexcept override {
+        return Number(child, state, &IAccessible::get_accState, false);
     }
-    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) noexcept override {
         if (Gone()) {
-            return Disconnected();
+            return kGone;
         }
-        const HRESULT result = standard_->get_accFocus(focus);
-        FromStandard(focus);
-        return result;
+        return IsChild(child, kGauge) ? S_FALSE : standard_->get_accHelpTopic(file, ToStandard(child), topic);
     }
-    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) noexcept override {
+        return Gone() ? kGone : FromStandard(standard_->get_accFocus(focus), focus);
+    }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) noexcept override {
+        return Gone() ? kGone : FromStandard(standard_->get_accSelection(selection), selection);
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) noexcept override {
         if (Gone()) {
-            return Disconnected();
+            return kGone;
         }
-        const HRESULT result = standard_->get_accSelection(selection);
-        FromStandard(selection);
-        return result;
-    }
-    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* text) override {
-        return IsChild(child, kGauge) ? Nothing(text)
-                                      : Forward(&IAccessible::get_accDefaultAction, child, text);
-    }
-    HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override {
-        if (IsChild(child, kGauge)) {
-            return S_FALSE;
-        }
-        return Gone() ? Disconnected() : standard_->accSelect(flags, ToStandard(child));
+        return IsChild(child, kGauge) ? S_FALSE : standard_->accSelect(flags, ToStandard(child));
     }
     HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
-                                          VARIANT child) override {
-        if (IsChild(child, kGauge)) {
-            if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
-                return E_POINTER;
-            }
-            if (Gone()) {
-                return Disconnected();
-            }
-            const RECT r = owner_->GaugeOnScreen();
-            *left = r.left;
-            *top = r.top;
-            *width = r.right - r.left;
-            *height = r.bottom - r.top;
-            return S_OK;
+                                          VARIANT child) noexcept override {
+        if (Gone()) {
+            return kGone;
         }
-        return Gone() ? Disconnected() : standard_->accLocation(left, top, width, height, ToStandard(child));
-    }
-    HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) override {
-        if (end == nullptr) {
+        if (!IsChild(child, kGauge)) {
+            return standard_->accLocation(left, top, width, height, ToStandard(child));
+        }
+        if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
             return E_POINTER;
         }
+        const RECT r = owner_->GaugeOnScreen();
+        *left = r.left;
+        *top = r.top;
+        *width = r.right - r.left;
+        *height = r.bottom - r.top;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) noexcept override {
         if (Gone()) {
-            return Disconnected();
-        }
-        if (IsSelf(start) && direction == NAVDIR_FIRSTCHILD) {
-            end->vt = VT_I4;
-            end->lVal = kGauge;
-            return S_OK;
+            return kGone;
         }
         if (IsChild(start, kGauge)) {
-            if (direction == NAVDIR_NEXT) {
-                VARIANT self;
-                self.vt = VT_I4;
-                self.lVal = CHILDID_SELF;
-                const HRESULT result = standard_->accNavigate(NAVDIR_FIRSTCHILD, self, end);
-                FromStandard(end);
-                return result;
-            }
-            end->vt = VT_EMPTY;
-            return S_FALSE;
+            return S_FALSE; // the gauge is reached as a child, not by navigation
         }
-        const HRESULT result = standard_->accNavigate(direction, ToStandard(start), end);
-        FromStandard(end);
-        return result;
+        return FromStandard(standard_->accNavigate(direction, ToStandard(start), end), end);
     }
-    HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) override {
+    HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) noexcept override {
         if (hit == nullptr) {
             return E_POINTER;
         }
         if (Gone()) {
-            return Disconnected();
+            return kGone;
         }
         const RECT r = owner_->GaugeOnScreen();
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
@@ -340,21 +261,21 @@ public:
             hit->lVal = kGauge;
             return S_OK;
         }
-        const HRESULT result = standard_->accHitTest(x, y, hit);
-        FromStandard(hit);
-        return result;
+        return FromStandard(standard_->accHitTest(x, y, hit), hit);
     }
-    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
-        if (IsChild(child, kGauge)) {
-            return DISP_E_MEMBERNOTFOUND;
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) noexcept override {
+        if (Gone()) {
+            return kGone;
         }
-        return Gone() ? Disconnected() : standard_->accDoDefaultAction(ToStandard(child));
+        return IsChild(child, kGauge) ? DISP_E_MEMBERNOTFOUND
+                                      : standard_->accDoDefaultAction(ToStandard(child));
     }
-    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) noexcept override { return E_NOTIMPL; }
 
 private:
     static constexpr LONG kGauge = Win32Accessible::kGaugeChild;
+    static constexpr HRESULT kGone = RPC_E_DISCONNECTED;
 
     bool Gone() const { return owner_ == nullptr || standard_ == nullptr; }
 
@@ -366,49 +287,58 @@ private:
         }
         return window;
     }
-    static HRESULT Disconnected() { return RPC_E_DISCONNECTED; }
 
-    // The standard object's answer for a child other than the gauge.
-    template <typename Out>
-    HRESULT Forward(HRESULT (STDMETHODCALLTYPE IAccessible::*method)(VARIANT, Out*), const VARIANT& child,
-                    Out* out) {
-        return Gone() ? Disconnected() : (standard_->*method)(ToStandard(child), out);
-    }
-
-    static HRESULT Nothing(BSTR* text) {
-        if (text == nullptr) {
-            return E_POINTER;
-        }
-        *text = nullptr;
-        return S_FALSE;
-    }
-
-    // A text of the gauge's facts (8-bit ANSI) as a string the caller frees.
-    HRESULT GaugeText(BSTR* out, std::string AccessibleFacts::*field) {
+    // A text: the gauge's field of the facts (none for a null field), or the standard
+    // object's answer for any other child.
+    HRESULT Text(const VARIANT& child, BSTR* out,
+                 HRESULT (STDMETHODCALLTYPE IAccessible::*method)(VARIANT, BSTR*),
+                 std::string AccessibleFacts::*field) {
         if (out == nullptr) {
             return E_POINTER;
         }
         *out = nullptr;
         if (Gone()) {
-            return Disconnected();
+            return kGone;
         }
-        try {
-            const std::string text = owner_->Facts().*field;
-            if (text.empty()) {
-                return S_FALSE;
-            }
-            const int length =
-                MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-            if (length <= 0) {
-                return E_FAIL;
-            }
-            std::wstring wide(static_cast<size_t>(length), L'\0');
-            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-            *out = ole_.SysAllocStringLen(wide.data(), static_cast<UINT>(length));
-        } catch (...) {
-            return E_OUTOFMEMORY; // nothing may unwind into the caller's frames
+        if (!IsChild(child, kGauge)) {
+            return (standard_->*method)(ToStandard(child), out);
         }
-        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+        if (field == nullptr) {
+            return S_FALSE;
+        }
+        // The facts come by value from a call that cannot throw: nothing here can.
+        const AccessibleFacts facts = owner_->Facts();
+        const std::string& text = facts.*field;
+        const int size = static_cast<int>(text.size());
+        const int length = size > 0 ? MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0) : 0;
+        if (length <= 0) {
+            return S_FALSE;
+        }
+        *out = ole_.SysAllocStringLen(nullptr, static_cast<UINT>(length));
+        if (*out == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        MultiByteToWideChar(CP_ACP, 0, text.data(), size, *out, length);
+        return S_OK;
+    }
+
+    // The gauge's role or state, or the standard object's answer for any other child.
+    HRESULT Number(const VARIANT& child, VARIANT* out,
+                   HRESULT (STDMETHODCALLTYPE IAccessible::*method)(VARIANT, VARIANT*), bool role) {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        if (Gone()) {
+            return kGone;
+        }
+        if (!IsChild(child, kGauge)) {
+            return (standard_->*method)(ToStandard(child), out);
+        }
+        out->vt = VT_I4;
+        out->lVal =
+            role ? RoleOf(owner_->Facts().Role)
+                 : STATE_SYSTEM_READONLY | (IsWindowVisible(owner_->Window()) ? 0 : STATE_SYSTEM_INVISIBLE);
+        return S_OK;
     }
 
     LONG references_ = 1;
@@ -465,18 +395,17 @@ std::optional<LRESULT> Win32Accessible::Answer(WPARAM flags, LPARAM objectId) {
 
 void Win32Accessible::ValueChanged() {
     using NotifyFn = void(WINAPI*)(DWORD, HWND, LONG, LONG);
-    static const auto notify =
-        ProcAs<NotifyFn>(GetProcAddress(GetModuleHandleA("user32.dll"), "NotifyWinEvent"));
+    const auto notify = ProcAs<NotifyFn>(GetProcAddress(GetModuleHandleA("user32.dll"), "NotifyWinEvent"));
     if (notify != nullptr) {
         notify(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, kGaugeChild);
     }
 }
 
-AccessibleFacts Win32Accessible::Facts() const {
+AccessibleFacts Win32Accessible::Facts() const noexcept {
     return events_ != nullptr ? events_->GaugeFacts() : AccessibleFacts{};
 }
 
-RECT Win32Accessible::GaugeOnScreen() const {
+RECT Win32Accessible::GaugeOnScreen() const noexcept {
     const Bounds b = Facts().BoundsRect;
     POINT corners[2]{{b.Left, b.Top}, {b.Left + b.Width, b.Top + b.Height}};
     MapWindowPoints(window_, nullptr, corners, 2);

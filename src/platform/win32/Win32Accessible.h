@@ -36,8 +36,8 @@ public:
     // The child id of the gauge within the client object.
     static constexpr LONG kGaugeChild = 1;
     // The facts now, and where the gauge is on the screen.
-    AccessibleFacts Facts() const;
-    RECT GaugeOnScreen() const;
+    AccessibleFacts Facts() const noexcept;
+    RECT GaugeOnScreen() const noexcept;
     HWND Window() const { return window_; }
 
 private:

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include <cstring>
 
 namespace spacelet::win32 {
 
@@ -13,19 +13,15 @@ public:
     // Loads `name` from the system folder by its full path, never from the program's
     // or the current folder, so that a planted copy of the DLL is not picked up.
     explicit SystemLibrary(const char* name) {
-        const UINT needed = GetSystemDirectoryA(nullptr, 0);
-        if (needed == 0) {
+        char path[MAX_PATH];
+        const size_t nameLength = std::strlen(name);
+        const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+        if (length == 0 || length + 1 + nameLength >= MAX_PATH) {
             return;
         }
-        std::string path(needed, '\0');
-        const UINT length = GetSystemDirectoryA(path.data(), needed);
-        if (length == 0 || length >= needed) {
-            return;
-        }
-        path.resize(length);
-        path += '\\';
-        path += name;
-        module_ = LoadLibraryA(path.c_str());
+        path[length] = '\\';
+        std::memcpy(path + length + 1, name, nameLength + 1);
+        module_ = LoadLibraryA(path);
     }
     ~SystemLibrary() {
         if (module_ != nullptr) {
