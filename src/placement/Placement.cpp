@@ -81,16 +81,30 @@ int32_t EdgeAdjust(bool themeActive, bool compositionEnabled) {
     return themeActive ? 0 : 2;
 }
 
+int32_t DesktopEdgeAdjust(DesktopFacts& desktop) {
+    if (const std::optional<int32_t> own = desktop.OwnEdgeAdjust()) {
+        return *own;
+    }
+    const bool themed = ThemeActive(desktop);
+    const bool composited = CompositionEnabled(desktop);
+    return EdgeAdjust(themed, composited);
+}
+
+bool KeepAbove(DesktopFacts& desktop) {
+    if (const std::optional<bool> own = desktop.OwnKeepAbove()) {
+        return *own;
+    }
+    const VersionNumbers version = desktop.StartupVersion();
+    return !(version.PlatformId == kPlatformNt && version.Major >= 6);
+}
+
 int32_t TaskbarOffset(DesktopFacts& desktop, int32_t& formLeft) {
     const std::optional<ScreenRect> found = desktop.FindTaskbar(DesktopFacts::TitleRule::EmptyTitle);
     if (!found) {
         return 0;
     }
     const ScreenRect r = *found;
-    // Both probes run, in this order, whatever the first one answers.
-    const bool themed = ThemeActive(desktop);
-    const bool composited = CompositionEnabled(desktop);
-    const int32_t adjust = EdgeAdjust(themed, composited);
+    const int32_t adjust = DesktopEdgeAdjust(desktop);
     // The edge comes from a second lookup; the sizes from the first rectangle.
     switch (TaskbarEdge(desktop)) {
     case Edge::EdgeBottom:

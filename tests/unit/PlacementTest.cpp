@@ -163,6 +163,33 @@ TEST(PlaceWindow, CallsThePlatformInOrder) {
     EXPECT_EQ(world.Log.Lines, expected);
 }
 
+TEST(PlaceWindow, ADesktopsOwnCorrectionReplacesVersionAndProbes) {
+    // Version numbers and probes that would say "composited" (-2) are never asked.
+    for (const int32_t own : {-2, 0, 2, 7}) {
+        World world;
+        FakeDesktop desktop(world);
+        FakeForm form(world);
+        SetLook(desktop, Look::Composited);
+        desktop.Adjust = own;
+        int32_t formLeft = 0;
+        PlaceWindow(desktop, form, formLeft);
+        EXPECT_EQ(form.Top, 600 - (20 - own) - 64) << own;
+        const std::vector<std::string> expected{
+            "find taskbar \"\"", "taskbar rect", "find taskbar any", "taskbar rect", "screen width",
+            "screen height", "screen height", "set top " + std::to_string(form.Top), "set left 0"};
+        EXPECT_EQ(world.Log.Lines, expected) << own;
+    }
+    // For a left-hand taskbar the own correction comes off its width.
+    World world;
+    FakeDesktop desktop(world);
+    FakeForm form(world);
+    desktop.Taskbar = ScreenRect{0, 0, 60, 600};
+    desktop.Adjust = 3;
+    int32_t formLeft = 0;
+    PlaceWindow(desktop, form, formLeft);
+    EXPECT_EQ(formLeft, 57);
+}
+
 TEST(PlaceWindow, NoTaskbarWithAnEmptyTitleMeansNoProbesAndNoOffset) {
     World world;
     FakeDesktop desktop(world);
