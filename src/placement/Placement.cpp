@@ -1,5 +1,6 @@
 #include "placement/Placement.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace spacelet {
@@ -41,6 +42,27 @@ Edge ClassifyTaskbar(const ScreenRect& r, int32_t w, int32_t h) {
         return Edge::EdgeRight;
     }
     return Edge::EdgeTop;
+}
+
+std::optional<ScreenRect> TaskbarFromWorkArea(const ScreenRect& d, const ScreenRect& workArea) {
+    const ScreenRect a{std::max(workArea.Left, d.Left), std::max(workArea.Top, d.Top),
+                       std::min(workArea.Right, d.Right), std::min(workArea.Bottom, d.Bottom)};
+    if (a.Left >= a.Right || a.Top >= a.Bottom) {
+        return std::nullopt;
+    }
+    if (a.Bottom < d.Bottom) {
+        return ScreenRect{d.Left, a.Bottom, d.Right, d.Bottom};
+    }
+    if (a.Left > d.Left) {
+        return ScreenRect{d.Left, d.Top, a.Left, d.Bottom};
+    }
+    if (a.Top > d.Top) {
+        return ScreenRect{d.Left, d.Top, d.Right, a.Top};
+    }
+    if (a.Right < d.Right) {
+        return ScreenRect{a.Right, d.Top, d.Right, d.Bottom};
+    }
+    return std::nullopt;
 }
 
 Edge TaskbarEdge(DesktopFacts& desktop) {

@@ -71,6 +71,12 @@ enum class Edge : uint8_t { EdgeTop = 0, EdgeBottom = 1, EdgeLeft = 2, EdgeRight
 // The edge a taskbar rectangle is docked to on a W x H display.
 Edge ClassifyTaskbar(const ScreenRect& taskbar, int32_t screenWidth, int32_t screenHeight);
 
+// Where no taskbar window says which edge it reserves, the desktop's work area does:
+// the strip of the display that the work area leaves out at its bottom, left, top or
+// right (the first that is there, in that order), across the display's full side.
+// Nothing when the work area covers the display, misses it, or is empty.
+std::optional<ScreenRect> TaskbarFromWorkArea(const ScreenRect& display, const ScreenRect& workArea);
+
 // Looks the taskbar up (any title) and classifies it; EdgeTop when there is none.
 Edge TaskbarEdge(DesktopFacts& desktop);
 

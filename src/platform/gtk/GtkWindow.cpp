@@ -3,6 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +62,9 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
     return extents;
 }
 
+// How long the window may wait for the window manager to say what frame it will get.
+constexpr gint64 kFrameWaitMs = 100;
+
 // X coordinates are 16-bit: a position beyond them is clamped, not wrapped.
 gint ClampCoordinate(int64_t v) {
     return static_cast<gint>(std::clamp<int64_t>(v, -32768, 32767));
@@ -112,18 +119,32 @@ void AddErrorIcon(GtkMessageDialog* dialog) {
     gtk_widget_show(icon);
 }
 
+// The X server went away (it ended, or the connection broke): one line, and exit 1.
+// Xlib allows no return from here, and the toolkit cannot be used any more.
+int OnDisplayLost(Display*) {
+    static const char kMessage[] = "spacelet: lost the connection to the display\n";
+    const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    static_cast<void>(written);
+    _exit(1);
+}
+
 } // namespace
+
+void EndOnDisplayLoss() {
+    XSetIOErrorHandler(OnDisplayLost);
+}
 
 // ------------------------------------------------------------------------- Form
 
 Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink)
-    : sink_(sink), clientHeight_(layout.ClientHeight), left_(layout.Left), top_(layout.Top),
-      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
+    : sink_(sink), clientHeight_(layout.ClientHeight), left_(layout.Left),
+      bottom_(int64_t{layout.Top} + layout.ClientHeight), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
       button_(gtk_button_new_with_label(Utf8Of(buttonCaption).c_str())) {
     GtkWindow* window = Window();
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_resizable(window, FALSE);
-    gtk_window_set_gravity(window, GDK_GRAVITY_NORTH_WEST);
+    gtk_window_set_gravity(window, GDK_GRAVITY_SOUTH_WEST);
     SkipTaskbar();
     gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
 
@@ -149,8 +170,7 @@ Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& 
     GdkWindow* gdk = gtk_widget_get_window(window_);
     // Only closing: no moving, resizing, minimising or maximising (the MWM hints).
     gdk_window_set_functions(gdk, GDK_FUNC_CLOSE);
-    gdk_window_set_decorations(
-        gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    gdk_window_set_decorations(gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE));
 }
 
 Form::~Form() {
@@ -172,7 +192,8 @@ int32_t Form::OuterHeight() const {
 }
 
 void Form::SetTop(int32_t y) {
-    top_ = y;
+    // The bottom edge as placement counted it, with the frame known now.
+    bottom_ = int64_t{y} + OuterHeight();
     Move();
 }
 
@@ -182,11 +203,11 @@ void Form::SetLeft(int32_t x) {
 }
 
 void Form::Move() {
-    // North-west gravity: the position is that of the frame's top-left corner, and the
-    // window manager puts the client inside it.
     const GdkRectangle monitor = PrimaryMonitorArea(gtk_widget_get_display(window_));
-    gtk_window_move(Window(), ClampCoordinate(int64_t{monitor.x} + left_),
-                    ClampCoordinate(int64_t{monitor.y} + top_));
+    const int64_t top = gtk_window_get_gravity(Window()) == GDK_GRAVITY_NORTH_WEST
+                            ? bottom_ - OuterHeight()  // the frame's top-left corner
+                            : bottom_ - clientHeight_; // the client's bottom-left, kept by the frame's
+    gtk_window_move(Window(), ClampCoordinate(int64_t{monitor.x} + left_), ClampCoordinate(monitor.y + top));
 }
 
 void Form::SetCaption(std::string_view text) {
@@ -254,14 +275,24 @@ void Form::PrepareToShow() {
                SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XFlush(xdisplay);
     // The answer is a property the window manager sets on the window; each read is a
-    // round trip, so a short poll finds it as soon as it is there.
-    const gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
+    // round trip, so a short poll finds it as soon as it is there. Some window managers
+    // never answer before the window is mapped: the wait is short, and Show() does
+    // without the answer.
+    const gint64 deadline = g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND;
     while (!ReadFrameExtents(gdk) && g_get_monotonic_time() < deadline) {
         g_usleep(2 * G_TIME_SPAN_MILLISECOND);
     }
 }
 
 void Form::Show() {
+    // With the frame known, the frame's top-left corner is placed exactly (north-west
+    // gravity). Without it, south-west gravity has the window manager keep the frame's
+    // bottom-left corner where the client's would be, whatever frame it draws, so the
+    // bottom edge still ends up where placement put it.
+    if (ReadFrameExtents(gtk_widget_get_window(window_))) {
+        gtk_window_set_gravity(Window(), GDK_GRAVITY_NORTH_WEST);
+        Move();
+    }
     gtk_widget_show(window_);
 }
 
@@ -399,7 +430,24 @@ void App::PostQuit() {
     }
 }
 
+gboolean App::OnEndSignal(gpointer self) {
+    auto* app = static_cast<App*>(self);
+    // As the close box: the window closes and the run ends with 0; before the window
+    // takes events there is nothing to close, and the run just ends.
+    if (app->sink_.Events != nullptr) {
+        app->sink_.Events->CloseRequested();
+    } else {
+        app->PostQuit();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 void App::Run(FormEvents& mainForm) {
+    // GLib takes these signals in the main loop (and in a message box's loop), never in
+    // the middle of a handler.
+    guint signals[] = {g_unix_signal_add(SIGTERM, OnEndSignal, this),
+                       g_unix_signal_add(SIGINT, OnEndSignal, this),
+                       g_unix_signal_add(SIGHUP, OnEndSignal, this)};
     sink_.Events = &mainForm;
     form_.PrepareToShow();
     mainForm.Shown();
@@ -411,6 +459,11 @@ void App::Run(FormEvents& mainForm) {
         loop_ = nullptr;
     }
     sink_.Events = nullptr;
+    for (const guint source : signals) {
+        if (source != 0) {
+            g_source_remove(source);
+        }
+    }
     // What the last pass wrote (the final caption) reaches the server before the end.
     gdk_display_flush(gdk_display_get_default());
 }

@@ -57,6 +57,7 @@ int Run(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    gtk::EndOnDisplayLoss();
     const FormLayout layout = ScaledLayout(ScreenPixelsPerInch(), gtk::FontLineHeight);
     gtk::EventSink sink;
     gtk::Form form(layout, TButton{}.Caption, sink);
