@@ -19,6 +19,7 @@ test_packages=(
   xdotool x11-apps strace zenity
   fluxbox icewm lxpanel xfwm4 xfce4-panel
   lintian desktop-file-utils appstream
+  clang-format-14
 )
 
 if [[ $what == run ]]; then
