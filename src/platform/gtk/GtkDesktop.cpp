@@ -170,6 +170,14 @@ GdkRectangle PrimaryMonitorArea(GdkDisplay* display) {
     return area;
 }
 
+int32_t DisplayScale(GdkDisplay* display) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    return monitor != nullptr ? std::clamp(gdk_monitor_get_scale_factor(monitor), 1, 8) : 1;
+}
+
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     PanelFinder finder(display_);
     gdk_x11_display_error_trap_push(display_); // a panel may go away while it is read

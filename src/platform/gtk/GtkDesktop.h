@@ -15,6 +15,10 @@ namespace spacelet::gtk {
 // none is primary).
 GdkRectangle PrimaryMonitorArea(GdkDisplay* display);
 
+// The primary monitor's window scale (GDK_SCALE, or the desktop's): device pixels to
+// one of GDK's; 1 when there is no monitor.
+int32_t DisplayScale(GdkDisplay* display);
+
 // Placement works on the primary monitor as if it were the whole screen, its top-left
 // at 0, 0: rectangles are given relative to it, and the window adds its origin back
 // when it moves.

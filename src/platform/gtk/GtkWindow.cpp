@@ -129,10 +129,11 @@ void EndOnDisplayLoss() {
 
 // ------------------------------------------------------------------------- Form
 
-Form::Form(const FormLayout& layout, EventSink& sink)
-    : sink_(sink), clientHeight_(layout.ClientHeight), left_(layout.Left),
-      bottom_(int64_t{layout.Top} + layout.ClientHeight), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-      fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()), button_(gtk_button_new_with_label("")) {
+Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale)
+    : sink_(sink), scale_(std::max(scale, 1)), clientHeight_(Logical(layout.ClientHeight)),
+      left_(layout.Left), bottom_(int64_t{layout.Top} + clientHeight_),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
+      button_(gtk_button_new_with_label("")) {
     GtkWindow* window = Window();
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_resizable(window, FALSE);
@@ -143,10 +144,10 @@ Form::Form(const FormLayout& layout, EventSink& sink)
     // The drawing has no window of its own, so the button, which draws on the form's
     // window after it, stays on top of it; its mouse input arrives at the form.
     gtk_widget_set_has_window(area_, FALSE);
-    gtk_widget_set_size_request(area_, std::max(layout.ClientWidth, 1), std::max(layout.ClientHeight, 1));
+    gtk_widget_set_size_request(area_, std::max(Logical(layout.ClientWidth), 1), std::max(clientHeight_, 1));
     gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
     gtk_widget_set_can_focus(button_, FALSE);
-    StyleButton(button_, layout.FontPixels);
+    StyleButton(button_, Logical(layout.FontPixels));
     gtk_fixed_put(GTK_FIXED(fixed_), button_, 0, 0);
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
 
@@ -237,13 +238,25 @@ void Form::SetButtonCaption(std::string_view text) {
     gtk_button_set_label(GTK_BUTTON(button_), MnemonicOf(Utf8Of(text)).c_str());
 }
 
+int32_t Form::Logical(int64_t devicePixels) const {
+    // Rounded up, so that a whole device pixel never falls outside.
+    const int64_t v = devicePixels >= 0 ? (devicePixels + scale_ - 1) / scale_ : devicePixels / scale_;
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 void Form::SetButtonBounds(const Bounds& bounds) {
-    gtk_fixed_move(GTK_FIXED(fixed_), button_, bounds.Left, bounds.Top);
-    gtk_widget_set_size_request(button_, std::max(bounds.Width, 1), std::max(bounds.Height, 1));
+    // GTK draws the button itself, at the device scale, from its size in GDK's pixels.
+    gtk_fixed_move(GTK_FIXED(fixed_), button_, bounds.Left / scale_, bounds.Top / scale_);
+    gtk_widget_set_size_request(button_, std::max(Logical(bounds.Width), 1),
+                                std::max(Logical(bounds.Height), 1));
 }
 
 void Form::Invalidate(const Bounds& bounds) {
-    gtk_widget_queue_draw_area(area_, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    const int32_t left = bounds.Left / scale_;
+    const int32_t top = bounds.Top / scale_;
+    gtk_widget_queue_draw_area(area_, left, top, Logical(int64_t{bounds.Left} + bounds.Width) - left,
+                               Logical(int64_t{bounds.Top} + bounds.Height) - top);
 }
 
 void Form::PrepareToShow() {
@@ -326,6 +339,8 @@ gboolean Form::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
                         rowBytes, data + y * stride);
         }
         cairo_surface_mark_dirty(surface);
+        // The core drew at the device's pixels: one of its pixels to one of the screen's.
+        cairo_surface_set_device_scale(surface, form->scale_, form->scale_);
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint(cr);
     }
@@ -341,8 +356,9 @@ gboolean Form::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer 
     if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY &&
         event->window == gtk_widget_get_window(widget)) {
         // On the form's own window (not the button's), so these are client coordinates.
-        const auto clientX = static_cast<int32_t>(std::clamp(std::floor(event->x), -1e6, 1e6));
-        const auto clientY = static_cast<int32_t>(std::clamp(std::floor(event->y), -1e6, 1e6));
+        const double scale = form->scale_;
+        const auto clientX = static_cast<int32_t>(std::clamp(std::floor(event->x * scale), -1e6, 1e6));
+        const auto clientY = static_cast<int32_t>(std::clamp(std::floor(event->y * scale), -1e6, 1e6));
         form->sink_.Events->DoubleClicked(clientX, clientY);
         return TRUE;
     }

@@ -30,7 +30,8 @@ struct EventSink {
 class Form final : public FormDevice {
 public:
     // Builds and realizes the window at the layout's size and position, hidden.
-    Form(const FormLayout& layout, EventSink& sink);
+    // The layout is in device pixels, scale of them to one of GDK's (its window scale).
+    Form(const FormLayout& layout, EventSink& sink, int32_t scale);
     ~Form() override;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -83,8 +84,12 @@ private:
     static void OnClicked(GtkButton* button, gpointer self);
     static void OnMenuItem(GtkMenuItem* item, gpointer command);
 
+    // Device pixels as GDK's, rounded up.
+    int32_t Logical(int64_t devicePixels) const;
+
     EventSink& sink_;
-    int32_t clientHeight_;
+    int32_t scale_;
+    int32_t clientHeight_; // in GDK's pixels, as all sizes and positions here
     int32_t left_;
     int64_t bottom_; // the frame's bottom edge on the primary monitor
     GtkWidget* window_;
