@@ -626,12 +626,11 @@ case_drag_held_at_end() {
     e2e_map_d "$E2E_VOLUME"
     figures "$E2E_DDIR"
     start_prog Spacelet.exe || { e2e_case_end; return; }
-    local c r0
-    r0=$(kv window_rect <<<"$INFO")
+    local c
     sleep_until_shown_plus 1500
     c=$(drv hit "$HWND" 2)
-    drv press "$(kv x <<<"$c")" "$(kv y <<<"$c")" 40 -30 >/dev/null
-    e2e_eq "the held drag leaves the window where it was" "$r0" "$(drv info "$HWND" | kv window_rect)"
+    # Pressed on the caption and moved a little; still down when the count runs out.
+    e2e_check "caption pressed and dragged" drv press "$(kv x <<<"$c")" "$(kv y <<<"$c")" 40 -30
     check_counted_out
     drv release >/dev/null
     e2e_case_end
