@@ -1,6 +1,6 @@
 #include "forms/Application.h"
 
-#include <stdexcept>
+#include "forms/Error.h"
 
 namespace spacelet {
 
@@ -34,7 +34,7 @@ void TApplication::ReportSafely(const std::exception& error) noexcept {
 }
 
 void TApplication::ReportUnknown() noexcept {
-    ReportSafely(std::runtime_error("An unexpected error occurred."));
+    ReportSafely(Error("An unexpected error occurred."));
 }
 
 } // namespace spacelet

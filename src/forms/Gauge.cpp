@@ -75,7 +75,7 @@ void TGauge::SetMaxValue(int32_t value) {
         return;
     }
     if (value < MinValue()) {
-        throw std::invalid_argument("The gauge's maximum cannot lie below its minimum.");
+        throw InvalidArgument("The gauge's maximum cannot lie below its minimum.");
     }
     maxValue_ = value;
     progress_ = std::min(progress_, maxValue_);

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "forms/Color.h"
+#include "forms/Error.h"
 #include "forms/Geometry.h"
 
 namespace spacelet {
@@ -33,7 +33,7 @@ public:
     Rgb ForeColor() const { return foreColor_; }
 
     // Unchanged when value equals the maximum; a value below MinValue is refused with
-    // std::invalid_argument. A Progress above the new maximum is lowered to it.
+    // InvalidArgument. A Progress above the new maximum is lowered to it.
     void SetMaxValue(int32_t value);
     // Stores value clamped to MinValue..MaxValue.
     void SetProgress(int32_t value);

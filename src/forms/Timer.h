@@ -1,17 +1,17 @@
 // The non-visual timer.
 #pragma once
 
+#include "forms/Error.h"
 #include <cstdint>
-#include <stdexcept>
 
 #include "forms/Devices.h"
 
 namespace spacelet {
 
 // Starting a timer when the platform has none left.
-class TimerUnavailable : public std::runtime_error {
+class TimerUnavailable : public Error {
 public:
-    TimerUnavailable() : std::runtime_error("Not enough timers available") {}
+    TimerUnavailable() : Error("Not enough timers available") {}
 };
 
 class TTimer {

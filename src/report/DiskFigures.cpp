@@ -15,8 +15,8 @@ const Extended kHundred = Extended::FromInt64(100);
 } // namespace
 
 MeasureError::MeasureError()
-    : std::runtime_error("The size of the current drive cannot be read: "
-                         "its total reads as less than 1 KB.") {}
+    : Error("The size of the current drive cannot be read: "
+            "its total reads as less than 1 KB.") {}
 
 int64_t BytesToKiB(int64_t bytes) {
     return bytes / 1024;

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+
+#include "forms/Error.h"
 
 namespace spacelet {
 
@@ -38,7 +39,7 @@ struct DiskFigures {
 
 // A measurement whose free ratio cannot be formed, because the volume's total size
 // reads as less than 1 KiB.
-class MeasureError : public std::runtime_error {
+class MeasureError : public Error {
 public:
     MeasureError();
 };

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -181,7 +180,7 @@ void CheckValues(FuzzedDataProvider& in) {
             bool refused = false;
             try {
                 gauge.SetMaxValue(v);
-            } catch (const std::invalid_argument&) {
+            } catch (const spacelet::InvalidArgument&) {
                 refused = true;
             }
             Check(refused == (v < 0));

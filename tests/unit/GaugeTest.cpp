@@ -28,7 +28,7 @@ TEST(TGauge, ValueRules) {
     gauge.SetMaxValue(50); // lowers Progress to the new maximum
     EXPECT_EQ(gauge.Progress(), 50);
     EXPECT_EQ(gauge.PercentDone(), 100);
-    EXPECT_THROW(gauge.SetMaxValue(-1), std::invalid_argument);
+    EXPECT_THROW(gauge.SetMaxValue(-1), InvalidArgument);
     EXPECT_EQ(gauge.MaxValue(), 50);
 
     gauge.SetMaxValue(3);

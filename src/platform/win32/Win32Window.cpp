@@ -3,10 +3,10 @@
 #include <windowsx.h>
 
 #include <cstring>
-#include <stdexcept>
 
 #include "Win32Paint.h"
 #include "Win32ProcAddress.h"
+#include "forms/Error.h"
 
 namespace spacelet::win32 {
 
@@ -26,7 +26,7 @@ using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
 // Registers a window class once; a class left from an earlier call is fine.
 void Register(const WNDCLASSA& windowClass) {
     if (RegisterClassA(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        throw std::runtime_error("The window class cannot be registered.");
+        throw Error("The window class cannot be registered.");
     }
 }
 
@@ -72,7 +72,7 @@ Win32App::Win32App(HINSTANCE instance) {
     // window has no taskbar button of its own, and to carry the application's title.
     window_ = CreateWindowExA(0, kAppClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (window_ == nullptr) {
-        throw std::runtime_error("The application window cannot be created.");
+        throw Error("The application window cannot be created.");
     }
 }
 
@@ -117,7 +117,7 @@ void Win32App::EndMessageBoxes() {
 
 void Win32App::Run(FormEvents& mainForm) {
     if (form_ == nullptr) {
-        throw std::logic_error("The message loop has no main window.");
+        throw Error("The message loop has no main window.");
     }
     form_->Attach(&mainForm);
     // The show event comes while the window is still hidden, so it appears already
@@ -164,7 +164,7 @@ Win32Form::Win32Form(HINSTANCE instance, HWND owner, const FormLayout& layout) {
     CreateWindowExA(exStyle, kFormClass, "", kFormStyle, layout.Left, layout.Top, outer.right - outer.left,
                     outer.bottom - outer.top, owner, nullptr, instance, this);
     if (window_ == nullptr) {
-        throw std::runtime_error("The main window cannot be created.");
+        throw Error("The main window cannot be created.");
     }
     if (setLayered != nullptr) {
         setLayered(window_, 0, 255, LWA_ALPHA);

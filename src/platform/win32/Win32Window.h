@@ -37,7 +37,7 @@ private:
 // The application object's window: hidden, never shown, owner of the main window.
 class Win32App final : public AppDevice, public MessageLoop {
 public:
-    // Creates the hidden application window; throws std::runtime_error when it cannot.
+    // Creates the hidden application window; throws Error when it cannot.
     explicit Win32App(HINSTANCE instance);
     ~Win32App() override;
     Win32App(const Win32App&) = delete;
@@ -75,7 +75,7 @@ private:
 class Win32Form final : public FormDevice {
 public:
     // Creates the window (hidden) at the layout's position with its client size, owned
-    // by `owner`, and its Close button; throws std::runtime_error when it cannot.
+    // by `owner`, and its Close button; throws Error when it cannot.
     Win32Form(HINSTANCE instance, HWND owner, const FormLayout& layout);
     ~Win32Form() override;
     Win32Form(const Win32Form&) = delete;
