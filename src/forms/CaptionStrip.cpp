@@ -78,7 +78,8 @@ Image CaptionStrip::Render(const TextMask& caption, Rgb face) const {
     Line(image, 0, h - 1, w, h, kShadow);
 
     const Bounds& t = layout_.Text;
-    DrawBlackText(image, caption, t.Left, static_cast<int32_t>(t.Top + (int64_t{t.Height} - caption.Height) / 2), t);
+    DrawBlackText(image, caption, t.Left,
+                  static_cast<int32_t>(t.Top + (int64_t{t.Height} - caption.Height) / 2), t);
 
     // The box's two-pixel bevel: light above and left, dark below and right when
     // raised; the other way round, and the cross one pixel down and right, when pushed.

@@ -23,8 +23,8 @@ struct Reserved {
 
 // The items of a format-32 property of that type; nothing when the window has no such
 // property.
-std::optional<std::vector<unsigned long>> ReadProperty(Display* display, Window window, Atom property, Atom type,
-                                                       long most) {
+std::optional<std::vector<unsigned long>> ReadProperty(Display* display, Window window, Atom property,
+                                                       Atom type, long most) {
     Atom actualType = None;
     int format = 0;
     unsigned long count = 0;
@@ -178,6 +178,12 @@ GdkRectangle PrimaryMonitorArea(GdkDisplay* display) {
 }
 
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
+    if (!GDK_IS_X11_DISPLAY(display_)) {
+        // A Wayland compositor tells no client where its panels are: it keeps a layer
+        // surface out of their exclusive zones itself, so the window is placed as on a
+        // screen without a taskbar, within the area they leave.
+        return std::nullopt;
+    }
     PanelFinder finder(display_);
     gdk_x11_display_error_trap_push(display_); // a panel may go away while it is read
     // A window manager lists every dock among its clients; only without one are the

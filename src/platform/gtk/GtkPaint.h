@@ -1,6 +1,7 @@
 // Text and colours for the client area, drawn with Pango and cairo.
 #pragma once
 
+#include <cairo.h>
 #include <pango/pango.h>
 
 #include <cstdint>
@@ -21,6 +22,10 @@ std::string Utf8Of(std::string_view text);
 // The line height in pixels of the bold font at a character height of fontPixels: the
 // height of every mask RenderText makes at that size. 0 for sizes the font cannot take.
 int32_t FontLineHeight(int32_t fontPixels);
+
+// Paints the core's image with its top-left at cr's origin, pixel for pixel; nothing
+// for an empty or malformed image.
+void ShowImage(cairo_t* cr, const Image& image);
 
 class Paint final : public PaintDevice {
 public:

@@ -116,7 +116,7 @@ void AddErrorIcon(GtkMessageDialog* dialog) {
 
 // ------------------------------------------------------------------------- Form
 
-Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink)
+Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink, bool layer)
     : sink_(sink), clientHeight_(layout.ClientHeight), left_(layout.Left), top_(layout.Top),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
       button_(gtk_button_new_with_label(Utf8Of(buttonCaption).c_str())) {
@@ -135,7 +135,16 @@ Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& 
     gtk_widget_set_can_focus(button_, FALSE);
     StyleButton(button_, layout.FontPixels);
     gtk_fixed_put(GTK_FIXED(fixed_), button_, 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), fixed_);
+    if (layer) {
+        layer_ = std::make_unique<LayerFrame>(window, layout, [this] {
+            if (sink_.Events != nullptr) {
+                sink_.Events->CloseRequested();
+            }
+        });
+        layer_->Frame(fixed_);
+    } else {
+        gtk_container_add(GTK_CONTAINER(window_), fixed_);
+    }
 
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButtonPress), this);
@@ -146,6 +155,9 @@ Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& 
     Move();
     gtk_widget_show_all(fixed_);
     gtk_widget_realize(window_);
+    if (layer_) {
+        return;
+    }
     GdkWindow* gdk = gtk_widget_get_window(window_);
     // Only closing: no moving, resizing, minimising or maximising (the MWM hints).
     gdk_window_set_functions(gdk, GDK_FUNC_CLOSE);
@@ -162,6 +174,10 @@ Form::~Form() {
 }
 
 int32_t Form::OuterHeight() const {
+    if (layer_) {
+        return static_cast<int32_t>(std::min<int64_t>(int64_t{clientHeight_} + layer_->StripHeight(),
+                                                      std::numeric_limits<int32_t>::max()));
+    }
     GdkWindow* gdk = gtk_widget_get_window(window_);
     const FrameExtents frame = ReadFrameExtents(gdk).value_or(FrameExtents{});
     // The frame is in device pixels, the client in GDK's; a half pixel goes up, so that
@@ -182,6 +198,12 @@ void Form::SetLeft(int32_t x) {
 }
 
 void Form::Move() {
+    if (layer_) {
+        const int64_t bottom =
+            int64_t{PrimaryMonitorArea(gtk_widget_get_display(window_)).height} - top_ - OuterHeight();
+        layer_->SetMargins(ClampCoordinate(left_), ClampCoordinate(bottom));
+        return;
+    }
     // North-west gravity: the position is that of the frame's top-left corner, and the
     // window manager puts the client inside it.
     const GdkRectangle monitor = PrimaryMonitorArea(gtk_widget_get_display(window_));
@@ -191,6 +213,9 @@ void Form::Move() {
 
 void Form::SetCaption(std::string_view text) {
     gtk_window_set_title(Window(), Utf8Of(text).c_str());
+    if (layer_) {
+        layer_->SetCaption(text);
+    }
 }
 
 void Form::SetStayOnTop() {
@@ -229,6 +254,9 @@ void Form::Invalidate(const Bounds& bounds) {
 }
 
 void Form::PrepareToShow() {
+    if (layer_) {
+        return; // the compositor draws no frame around a layer surface
+    }
     GdkWindow* gdk = gtk_widget_get_window(window_);
     GdkDisplay* display = gdk_window_get_display(gdk);
     // The window manager judges the frame by these hints too (no resize grip on a
@@ -281,27 +309,7 @@ gboolean Form::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     if (form->sink_.Events == nullptr) {
         return FALSE;
     }
-    const Image image = form->sink_.Events->PaintClient();
-    if (image.Width <= 0 || image.Height <= 0 ||
-        image.Pixels.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height)) {
-        return FALSE;
-    }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.Width, image.Height);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        // The core's pixels are cairo's RGB24 already; only the row stride may differ.
-        cairo_surface_flush(surface);
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
-        const size_t rowBytes = static_cast<size_t>(image.Width) * sizeof(uint32_t);
-        for (size_t y = 0; y < static_cast<size_t>(image.Height); ++y) {
-            std::copy_n(reinterpret_cast<const unsigned char*>(image.Pixels.data() + y * image.Width),
-                        rowBytes, data + y * stride);
-        }
-        cairo_surface_mark_dirty(surface);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_paint(cr);
-    }
-    cairo_surface_destroy(surface);
+    ShowImage(cr, form->sink_.Events->PaintClient());
     return FALSE;
 }
 
@@ -312,9 +320,12 @@ gboolean Form::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer 
     }
     if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY &&
         event->window == gtk_widget_get_window(widget)) {
-        // On the form's own window (not the button's), so these are client coordinates.
-        const auto clientX = static_cast<int32_t>(std::clamp(std::floor(event->x), -1e6, 1e6));
-        const auto clientY = static_cast<int32_t>(std::clamp(std::floor(event->y), -1e6, 1e6));
+        // On the form's own window (not the button's); the client area may lie below a
+        // caption strip.
+        GtkAllocation client{};
+        gtk_widget_get_allocation(form->fixed_, &client);
+        const auto clientX = static_cast<int32_t>(std::clamp(std::floor(event->x), -1e6, 1e6)) - client.x;
+        const auto clientY = static_cast<int32_t>(std::clamp(std::floor(event->y), -1e6, 1e6)) - client.y;
         form->sink_.Events->DoubleClicked(clientX, clientY);
         return TRUE;
     }

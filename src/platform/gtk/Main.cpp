@@ -1,4 +1,5 @@
-// The Linux program: GTK3 on X11 answering the core's questions.
+// The Linux program: GTK3 on X11, or on Wayland as a layer surface, answering the
+// core's questions.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 
 #include "GtkDesktop.h"
 #include "GtkLaunch.h"
+#include "GtkLayer.h"
 #include "GtkPaint.h"
 #include "GtkVolume.h"
 #include "GtkWindow.h"
@@ -46,9 +48,11 @@ void KeepAccessibilityFromStartingABus() {
 int Run(int argc, char** argv) {
     using namespace spacelet;
     const gtk::Launch launch(argc, argv);
-    // The X11 calls need an X display (Xwayland too); the class is the same whatever
-    // name the program was started under.
-    gdk_set_allowed_backends("x11");
+    if (!gtk::ChooseBackend()) {
+        return 1;
+    }
+    // The class (X11) and application id (Wayland) are the same whatever name the
+    // program was started under.
     g_set_prgname("spacelet");
     KeepAccessibilityFromStartingABus();
     // GTK is not given argv: the program's arguments are its own, byte for byte.
@@ -57,9 +61,13 @@ int Run(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    bool layer = false;
+    if (!gtk::LayerSurfaceFor(gdk_display_get_default(), layer)) {
+        return 1;
+    }
     const FormLayout layout = ScaledLayout(ScreenPixelsPerInch(), gtk::FontLineHeight);
     gtk::EventSink sink;
-    gtk::Form form(layout, TButton{}.Caption, sink);
+    gtk::Form form(layout, TButton{}.Caption, sink, layer);
     gtk::App app(form, sink);
     gtk::Timer timer(sink);
     gtk::Paint paint(layout.FontPixels);
