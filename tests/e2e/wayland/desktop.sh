@@ -65,8 +65,9 @@ run_case() {
     sp_check_gauge "$name" "$E2E_TMP/window.png" "$W_X" $(( W_Y + SP_STRIP_H ))
     e2e_check "$name: no window of it in the compositor's list" eval '! w_views | grep -q spacelet'
 
-    # Every caption of the countdown shows in the strip, in order.
+    # Every caption of the countdown shows in the strip, in order, from the first.
     local seen="" last="" grab=$E2E_TMP/grab.ppm
+    if w_same_strip "$E2E_TMP/first.ppm" "${refs[5]}"; then seen="5 " last=5; fi
     while ! _e2e_gone "$pid" && (( $(e2e_ms) - t0 < 20000 )); do
         w_strip_grab "$grab" || continue
         for n in 5 4 3 2 1; do
