@@ -244,3 +244,8 @@ w_views() {
     swaymsg -t get_tree | jq -r '.. | objects | select(.type? == "con" or .type? == "floating_con")
         | select(.pid? != null) | "\(.shell) \(.app_id // .window_properties.class) \(.name)"'
 }
+# w_view_rect NAME: "X Y W H" of the view sway lists under that title.
+w_view_rect() {
+    swaymsg -t get_tree | jq -r --arg n "$1" '.. | objects | select(.name? == $n and .pid? != null)
+        | .rect | "\(.x) \(.y) \(.width) \(.height)"' | head -n1
+}
