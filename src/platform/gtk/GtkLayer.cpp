@@ -38,21 +38,26 @@ int32_t PointCoordinate(double v) {
 
 } // namespace
 
+bool OffersLayerShell(wl_display* display) {
+    bool found = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    if (registry != nullptr) {
+        wl_registry_add_listener(registry, &kRegistryListener, &found);
+        if (wl_display_roundtrip(display) < 0) {
+            found = false;
+        }
+        wl_registry_destroy(registry);
+    }
+    return found;
+}
+
 WaylandOffer ProbeWayland() {
     // The display GDK would open: WAYLAND_DISPLAY, else the default socket.
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         return {};
     }
-    WaylandOffer offer{true, false};
-    wl_registry* registry = wl_display_get_registry(display);
-    if (registry != nullptr) {
-        wl_registry_add_listener(registry, &kRegistryListener, &offer.LayerShell);
-        if (wl_display_roundtrip(display) < 0) {
-            offer.LayerShell = false;
-        }
-        wl_registry_destroy(registry);
-    }
+    const WaylandOffer offer{true, OffersLayerShell(display)};
     wl_display_disconnect(display);
     return offer;
 }
@@ -81,7 +86,7 @@ bool ChooseBackend() {
 // after saying why, for a display the program cannot place a window on.
 bool LayerSurfaceFor(GdkDisplay* display, bool& layer) {
     layer = GDK_IS_WAYLAND_DISPLAY(display);
-    if (layer && !gtk_layer_is_supported()) {
+    if (layer && !OffersLayerShell(gdk_wayland_display_get_wl_display(display))) {
         std::fprintf(stderr, "%s; GDK_BACKEND=x11 runs it through Xwayland\n", kNoLayerShell);
         return false;
     }

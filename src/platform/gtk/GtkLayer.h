@@ -14,6 +14,8 @@
 #include "forms/CaptionStrip.h"
 #include "forms/Layout.h"
 
+struct wl_display;
+
 namespace spacelet::gtk {
 
 // What the Wayland compositor the environment names offers, asked before GTK opens a
@@ -23,6 +25,8 @@ struct WaylandOffer {
     bool LayerShell = false;
 };
 WaylandOffer ProbeWayland();
+// Whether the compositor behind display has the layer shell among its globals.
+bool OffersLayerShell(::wl_display* display);
 
 // Chooses the display GTK opens, by what is there: the backend GDK_BACKEND names, as
 // the user set it; else a Wayland compositor with the layer shell; else X11 (Xwayland

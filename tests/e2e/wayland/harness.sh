@@ -24,7 +24,7 @@ SP_STRIP_H=18 SP_CLOSEBOX_X=449 SP_CLOSEBOX_Y=9
 SP_FACE="212 208 200"
 W_BAR_COLOUR="51 102 153"           # waybar's background here (#336699)
 W_VPOINTER="" W_STRIP=""
-W_SWAY_PID="" W_SOCKET="" W_RUNTIME="" W_XDISPLAY=""
+W_SWAY_PID="" W_SOCKET="" W_RUNTIME="" W_XDISPLAY="" W_XAUTHORITY=""
 W_SHOTS=${E2E_SHOTS:-/tmp/spacelet-wayland-shots}
 W_USER=65534                        # nobody: sway refuses to run as root
 
@@ -42,12 +42,29 @@ w_need() {
     (( ${#missing[@]} == 0 )) || e2e_die "missing tools: ${missing[*]} (see harness.sh header for packages)"
 }
 
-# w_as_user CMD...: CMD as nobody, with the session's environment only.
-w_as_user() {
-    env -i PATH=/usr/bin:/bin HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$W_RUNTIME" \
+# w_bg_as_user LOG CMD...: CMD as nobody, with the session's environment only, in
+# the background in a session of its own; W_BG_PID gets its PID, the id of its
+# process group too, and the whole group (a compositor's Xwayland, a bus's daemon)
+# is ended on exit.
+W_BG_PID=""
+w_bg_as_user() {
+    local log=$1; shift
+    setsid env -i PATH=/usr/bin:/bin HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$W_RUNTIME" \
         XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" LANG=C.UTF-8 \
         ${W_SOCKET:+WAYLAND_DISPLAY=$W_SOCKET} \
-        setpriv --reuid=$W_USER --regid=$W_USER --clear-groups "$@"
+        setpriv --reuid=$W_USER --regid=$W_USER --clear-groups "$@" >"$log" 2>&1 &
+    W_BG_PID=$!
+    E2E_PIDS+=("$W_BG_PID")
+    e2e_at_exit "_w_end_group $W_BG_PID"
+}
+_w_end_group() {
+    kill -TERM -- "-$1" 2>/dev/null || return 0
+    local i
+    for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+        kill -0 -- "-$1" 2>/dev/null || return 0
+        e2e_nap 0.05
+    done
+    kill -KILL -- "-$1" 2>/dev/null
 }
 
 # w_start_sway PANEL [WxH] [xwayland]   PANEL is bottom, left or none.
@@ -75,20 +92,19 @@ xwayland $xwayland
 focus_follows_mouse no
 EOF
     chmod 644 "$E2E_TMP/sway.conf"
-    w_as_user env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-        sway -c "$E2E_TMP/sway.conf" >"$E2E_TMP/sway.log" 2>&1 &
-    W_SWAY_PID=$!
-    E2E_PIDS+=("$W_SWAY_PID")
+    w_bg_as_user "$E2E_TMP/sway.log" \
+        env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$E2E_TMP/sway.conf"
+    W_SWAY_PID=$W_BG_PID
     e2e_poll 30 _e2e_ready_or_gone "$W_SWAY_PID" _w_sway_ready
     _w_sway_ready || { cat "$E2E_TMP/sway.log" >&2; e2e_die "sway did not come up"; }
     W_SOCKET=$(cd "$W_RUNTIME" && ls | grep -E '^wayland-[0-9]+$' | head -n1)
     export SWAYSOCK
     SWAYSOCK=$(ls "$W_RUNTIME"/sway-ipc.*.sock | head -n1)
     if [[ -n $xw ]]; then
-        # sway hands its DISPLAY to what it starts.
-        swaymsg -q exec "echo \$DISPLAY > $E2E_TMP/home/display"
+        # sway hands its DISPLAY and XAUTHORITY to what it starts.
+        swaymsg -q exec "echo \$DISPLAY \$XAUTHORITY > $E2E_TMP/home/display"
         e2e_poll 10 test -s "$E2E_TMP/home/display" || e2e_die "sway started no Xwayland"
-        W_XDISPLAY=$(<"$E2E_TMP/home/display")
+        read -r W_XDISPLAY W_XAUTHORITY <"$E2E_TMP/home/display"
     fi
     _w_start_waybar "$panel"
     _w_start_pointer
@@ -124,10 +140,9 @@ EOF
 window#waybar { background: #336699; color: #ffffff; }
 EOF
     chown -R $W_USER:$W_USER "$E2E_TMP/config/waybar"
-    w_as_user waybar -c "$E2E_TMP/config/waybar/config" -s "$E2E_TMP/config/waybar/style.css" \
-        >"$E2E_TMP/waybar.log" 2>&1 &
-    local bar=$!
-    E2E_PIDS+=("$bar")
+    w_bg_as_user "$E2E_TMP/waybar.log" \
+        waybar -c "$E2E_TMP/config/waybar/config" -s "$E2E_TMP/config/waybar/style.css"
+    local bar=$W_BG_PID
     e2e_poll 30 _e2e_ready_or_gone "$bar" _w_bar_reserved
     _w_bar_reserved || { cat "$E2E_TMP/waybar.log" >&2; e2e_die "waybar did not reserve its edge"; }
 }
@@ -177,6 +192,7 @@ w_app_env() {
         "GVFS_DISABLE_FUSE=1" "GIO_USE_VOLUME_MONITOR=unix" "DBUS_SESSION_BUS_ADDRESS=disabled:" \
         "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "PATH=/usr/bin:/bin" "TZ=UTC"
     if [[ -n ${W_XDISPLAY:-} && ${W_APP_X:-0} == 1 ]]; then echo "DISPLAY=$W_XDISPLAY"; fi
+    if [[ -n ${W_XAUTHORITY:-} && ${W_APP_X:-0} == 1 ]]; then echo "XAUTHORITY=$W_XAUTHORITY"; fi
     if [[ -n ${W_APP_BACKEND:-} ]]; then echo "GDK_BACKEND=$W_APP_BACKEND"; fi
 }
 # w_spawn OUTVAR CMD...: like e2e_spawn, in this session.
@@ -239,13 +255,47 @@ w_caption_ref() {
     fi
     echo "$f"
 }
-# w_views: the windows sway lists (its tree's views), "SHELL APP_ID-OR-CLASS NAME".
+# w_views: the windows sway lists (its tree's views), "SHELL APP_ID-OR-INSTANCE NAME".
 w_views() {
     swaymsg -t get_tree | jq -r '.. | objects | select(.type? == "con" or .type? == "floating_con")
-        | select(.pid? != null) | "\(.shell) \(.app_id // .window_properties.class) \(.name)"'
+        | select(.pid? != null) | "\(.shell) \(.app_id // .window_properties.instance) \(.name)"'
 }
 # w_view_rect NAME: "X Y W H" of the view sway lists under that title.
 w_view_rect() {
     swaymsg -t get_tree | jq -r --arg n "$1" '.. | objects | select(.name? == $n and .pid? != null)
         | .rect | "\(.x) \(.y) \(.width) \(.height)"' | head -n1
+}
+
+# w_start_mutter [no-x11]: GNOME's compositor, headless with one virtual monitor
+# (a Wayland session without the layer shell), run by nobody on a bus of its own;
+# with Xwayland unless no-x11. Sets W_RUNTIME, W_SOCKET and, with Xwayland,
+# W_XDISPLAY and W_XAUTHORITY.
+w_start_mutter() {
+    local x11=${1:-}
+    E2E_SCREEN_W=1024 E2E_SCREEN_H=768
+    command -v mutter >/dev/null && command -v dbus-run-session >/dev/null ||
+        e2e_die "missing tools: mutter dbus-run-session (see harness.sh header for packages)"
+    E2E_TMP=$(mktemp -d /tmp/e2e-wayland.XXXXXX)
+    chmod 755 "$E2E_TMP"
+    mkdir -p "$E2E_TMP"/{home,cache,config,runtime}
+    chown $W_USER:$W_USER "$E2E_TMP"/{home,cache,config,runtime}
+    chmod 700 "$E2E_TMP/runtime"
+    W_RUNTIME=$E2E_TMP/runtime W_SOCKET="" W_XDISPLAY="" W_XAUTHORITY=""
+    trap _e2e_on_exit EXIT
+    local args=(--headless --virtual-monitor "${E2E_SCREEN_W}x$E2E_SCREEN_H" --wayland)
+    [[ $x11 == no-x11 ]] && args+=(--no-x11)
+    w_bg_as_user "$E2E_TMP/mutter.log" dbus-run-session -- mutter "${args[@]}"
+    local pid=$W_BG_PID
+    W_MUTTER_X11=$x11
+    e2e_poll 30 _e2e_ready_or_gone "$pid" _w_mutter_ready
+    _w_mutter_ready || { cat "$E2E_TMP/mutter.log" >&2; e2e_die "mutter did not come up"; }
+    W_SOCKET=$(sed -nE "s/.*Using Wayland display name '([^']+)'.*/\1/p" "$E2E_TMP/mutter.log" | head -n1)
+    if [[ $x11 != no-x11 ]]; then
+        W_XDISPLAY=$(sed -nE 's/.*Using public X11 display (:[0-9]+).*/\1/p' "$E2E_TMP/mutter.log" | head -n1)
+        W_XAUTHORITY=$(ls "$W_RUNTIME"/.mutter-Xwaylandauth.* | head -n1)
+    fi
+}
+_w_mutter_ready() {
+    grep -q "Using Wayland display name" "$E2E_TMP/mutter.log" || return 1
+    [[ $W_MUTTER_X11 == no-x11 ]] || ls "$W_RUNTIME"/.mutter-Xwaylandauth.* >/dev/null 2>&1
 }
