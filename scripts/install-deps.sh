@@ -19,6 +19,7 @@ test_packages=(
   wine wine32:i386
   xdotool x11-apps strace zenity
   libgtk-layer-shell-dev sway waybar grim wtype mutter xwayland dbus jq
+  clang-format-14
 )
 
 if [[ $what == run ]]; then

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "GtkLayer.h"
 #include "forms/Devices.h"
 #include "forms/Events.h"
-#include "GtkLayer.h"
 #include "forms/Layout.h"
 
 namespace spacelet::gtk {
@@ -29,7 +29,7 @@ public:
     // Builds and realizes the window at the layout's size and position, hidden: a
     // window for the X11 window manager, or with layer a layer surface with a caption
     // strip of its own (on a Wayland compositor with the layer shell).
-    Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink, bool layer = false);
+    Form(const FormLayout& layout, EventSink& sink, bool layer = false);
     ~Form() override;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -51,6 +51,7 @@ public:
     // Shift+F10. The separator only appears when an item comes before it.
     void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
     // Places the Close button in the client area at bounds.
+    void SetButtonCaption(std::string_view text) override;
     void SetButtonBounds(const Bounds& bounds) override;
     // Queues a redraw of that part of the client area.
     void Invalidate(const Bounds& bounds) override;

@@ -17,17 +17,13 @@
 
 /* The two interfaces, written out from the protocol's request list (no events). */
 extern const struct wl_interface vp_pointer_interface;
-static const struct wl_interface *create_types[] = {&wl_seat_interface, &vp_pointer_interface};
-static const struct wl_interface *no_types[8] = {NULL};
+static const struct wl_interface* create_types[] = {&wl_seat_interface, &vp_pointer_interface};
+static const struct wl_interface* no_types[8] = {NULL};
 static const struct wl_message pointer_requests[] = {
-    {"motion", "uff", no_types},
-    {"motion_absolute", "uuuuu", no_types},
-    {"button", "uuu", no_types},
-    {"axis", "uuf", no_types},
-    {"frame", "", no_types},
-    {"axis_source", "u", no_types},
-    {"axis_stop", "uu", no_types},
-    {"axis_discrete", "uufi", no_types},
+    {"motion", "uff", no_types},   {"motion_absolute", "uuuuu", no_types},
+    {"button", "uuu", no_types},   {"axis", "uuf", no_types},
+    {"frame", "", no_types},       {"axis_source", "u", no_types},
+    {"axis_stop", "uu", no_types}, {"axis_discrete", "uufi", no_types},
     {"destroy", "", no_types},
 };
 const struct wl_interface vp_pointer_interface = {"zwlr_virtual_pointer_v1", 1, 9, pointer_requests, 0, NULL};
@@ -40,10 +36,10 @@ static const struct wl_interface vp_manager_interface = {
 enum { MOTION_ABSOLUTE = 1, BUTTON = 2, FRAME = 4, DESTROY = 8 };
 enum { CREATE_VIRTUAL_POINTER = 0 };
 
-static struct wl_proxy *manager;
-static struct wl_seat *seat;
+static struct wl_proxy* manager;
+static struct wl_seat* seat;
 
-static void on_global(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
+static void on_global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                       uint32_t version) {
     (void)data;
     (void)version;
@@ -53,7 +49,7 @@ static void on_global(void *data, struct wl_registry *registry, uint32_t name, c
         seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
     }
 }
-static void on_global_remove(void *data, struct wl_registry *registry, uint32_t name) {
+static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name) {
     (void)data;
     (void)registry;
     (void)name;
@@ -66,27 +62,27 @@ static uint32_t now_ms(void) {
     return (uint32_t)(t.tv_sec * 1000 + t.tv_nsec / 1000000);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: %s WIDTH HEIGHT\n", argv[0]);
         return 2;
     }
     const uint32_t width = (uint32_t)strtoul(argv[1], NULL, 10);
     const uint32_t height = (uint32_t)strtoul(argv[2], NULL, 10);
-    struct wl_display *display = wl_display_connect(NULL);
+    struct wl_display* display = wl_display_connect(NULL);
     if (display == NULL) {
         fprintf(stderr, "no Wayland display\n");
         return 1;
     }
-    struct wl_registry *registry = wl_display_get_registry(display);
+    struct wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, NULL);
     wl_display_roundtrip(display);
     if (manager == NULL) {
         fprintf(stderr, "the compositor has no virtual pointer manager\n");
         return 1;
     }
-    struct wl_proxy *pointer = wl_proxy_marshal_constructor(manager, CREATE_VIRTUAL_POINTER, &vp_pointer_interface,
-                                                            seat, NULL);
+    struct wl_proxy* pointer =
+        wl_proxy_marshal_constructor(manager, CREATE_VIRTUAL_POINTER, &vp_pointer_interface, seat, NULL);
     wl_display_roundtrip(display);
     setvbuf(stdout, NULL, _IOLBF, 0);
     printf("ready\n");
