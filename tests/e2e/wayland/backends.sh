@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Which display Spacelet takes, by what the session offers: on sway (layer shell)
-# a layer surface even with Xwayland at hand, unless GDK_BACKEND=x11 asks for X11;
+# a layer surface even with Xwayland at hand (writing nothing there either), unless
+# GDK_BACKEND=x11 asks for X11;
 # on GNOME's mutter (no layer shell) through Xwayland, where it runs its count and
 # ends with 0; on mutter without Xwayland, and with GDK_BACKEND=wayland there, a
 # message that names the missing protocol, and exit 1.
@@ -51,6 +52,14 @@ run_case() {
             e2e_wait_exit "$pid" 15
             e2e_eq "$name: exit code" "$E2E_RC" 0
             ;;
+        sway-nowrites)
+            w_start_sway bottom
+            w_spawn pid strace -f -qq -s 256 -o "$E2E_TMP/trace.log" -e "$E2E_STRACE_SET" "$APP"
+            e2e_wait_exit "$pid" 20
+            e2e_eq "$name: exit code" "$E2E_RC" 0
+            e2e_check "$name: as a layer surface it writes no file, opens no IP socket, starts nothing" \
+                e2e_writes "$E2E_TMP/trace.log"
+            ;;
         mutter)
             w_start_mutter
             W_APP_X=1 w_spawn pid "$APP"
@@ -69,5 +78,5 @@ run_case() {
     esac
 }
 
-e2e_parallel "$JOBS" run_case sway-default sway-x11 mutter mutter-no-x11 mutter-wayland-asked
+e2e_parallel "$JOBS" run_case sway-default sway-x11 sway-nowrites mutter mutter-no-x11 mutter-wayland-asked
 e2e_summary
