@@ -43,9 +43,9 @@ run_case() {
         return
     fi
     local shown_ms; shown_ms=$(e2e_ms)
-    "$E2E_CONVERT" "$E2E_TMP/window.png" -crop "${SP_CLIENT_W}x$SP_STRIP_H+$W_X+$W_Y" +repage "$E2E_TMP/first.ppm"
+    "$E2E_CONVERT" "$E2E_TMP/window.ppm" -crop "${SP_CLIENT_W}x$SP_STRIP_H+$W_X+$W_Y" +repage "$E2E_TMP/first.ppm"
     e2e_check "$name: the strip first shows '$SP_BASE (5 Seconds)'" w_same_strip "$E2E_TMP/first.ppm" "${refs[5]}"
-    cp "$E2E_TMP/window.png" "$W_SHOTS/sway-$panel.png"
+    "$E2E_CONVERT" "$E2E_TMP/window.ppm" "$W_SHOTS/sway-$panel.png"
     e2e_log "screenshot $W_SHOTS/sway-$panel.png"
 
     local -a u; read -r -a u <<<"$(w_usable)"
@@ -58,11 +58,11 @@ run_case() {
         "$W_X $W_Y $W_W $W_H" "$want_x $want_y $SP_CLIENT_W $(( SP_CLIENT_H + SP_STRIP_H ))"
     if [[ $panel != none ]]; then
         local edge
-        if [[ $panel == bottom ]]; then edge=$(e2e_colours "$E2E_TMP/window.png" 0 $(( W_Y + W_H )) "$W_W" 1)
-        else edge=$(e2e_colours "$E2E_TMP/window.png" $(( W_X - 1 )) "$W_Y" 1 "$W_H"); fi
+        if [[ $panel == bottom ]]; then edge=$(e2e_colours "$E2E_TMP/window.ppm" 0 $(( W_Y + W_H )) "$W_W" 1)
+        else edge=$(e2e_colours "$E2E_TMP/window.ppm" $(( W_X - 1 )) "$W_Y" 1 "$W_H"); fi
         e2e_eq "$name: the bar is right beside it" "$edge" "$W_BAR_COLOUR"
     fi
-    sp_check_gauge "$name" "$E2E_TMP/window.png" "$W_X" $(( W_Y + SP_STRIP_H ))
+    sp_check_gauge "$name" "$E2E_TMP/window.ppm" "$W_X" $(( W_Y + SP_STRIP_H ))
     e2e_check "$name: no window of it in the compositor's list" eval '! w_views | grep -q spacelet'
 
     # Every caption of the countdown shows in the strip, in order, from the first.

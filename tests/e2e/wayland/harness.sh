@@ -205,11 +205,13 @@ w_spawn() {
     printf -v "$__var" '%s' "$!"
 }
 
-# w_shot OUT.png [X Y W H]: the screen (or that part of it) as the compositor shows it.
+# w_shot OUT.png [X Y W H]: the screen (or that part of it) as the compositor shows it
+# (OUT.ppm: uncompressed, for a quick look).
 w_shot() {
-    local env=(env XDG_RUNTIME_DIR="$W_RUNTIME" WAYLAND_DISPLAY="$W_SOCKET")
-    if (( $# == 5 )); then "${env[@]}" grim -g "$2,$3 ${4}x$5" "$1"
-    else "${env[@]}" grim "$1"; fi
+    local env=(env XDG_RUNTIME_DIR="$W_RUNTIME" WAYLAND_DISPLAY="$W_SOCKET" grim)
+    [[ $1 == *.ppm ]] && env+=(-t ppm)
+    if (( $# == 5 )); then "${env[@]}" -g "$2,$3 ${4}x$5" "$1"
+    else "${env[@]}" "$1"; fi
 }
 
 # The window on screen: the bounding box "X Y W H" of the face colour, which
@@ -222,12 +224,12 @@ w_window_rect() {
     echo "${BASH_REMATCH[3]} ${BASH_REMATCH[4]} ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
 }
 # w_wait_window [TIMEOUT_S]: until the window is on screen with its gauge drawn;
-# sets W_X W_Y W_W W_H and leaves the screenshot in $E2E_TMP/window.png.
+# sets W_X W_Y W_W W_H and leaves the screenshot in $E2E_TMP/window.ppm.
 W_X=0 W_Y=0 W_W=0 W_H=0
 w_wait_window() { e2e_poll "${1:-10}" _w_window_up; _w_window_up; }
 _w_window_up() {
-    w_shot "$E2E_TMP/window.png" || return 1
-    local -a r; read -r -a r <<<"$(w_window_rect "$E2E_TMP/window.png")" || return 1
+    w_shot "$E2E_TMP/window.ppm" || return 1
+    local -a r; read -r -a r <<<"$(w_window_rect "$E2E_TMP/window.ppm")" || return 1
     (( ${#r[@]} == 4 && r[2] >= SP_CLIENT_W && r[3] >= SP_CLIENT_H + SP_STRIP_H )) || return 1
     W_X=${r[0]} W_Y=${r[1]} W_W=${r[2]} W_H=${r[3]}
 }
