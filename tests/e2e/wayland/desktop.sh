@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Spacelet on a Wayland desktop (headless sway) as a layer surface: with waybar at
 # the bottom it sits just above the bar, with waybar at the left just right of it,
-# with no bar in the bottom-left corner; its own caption strip shows the figures of
+# with both in the corner they leave, with no bar in the bottom-left corner; its own caption strip shows the figures of
 # the volume it runs on counting down from 5 seconds, the gauge shows them too, the
 # compositor lists no window of it (no taskbar entry), and the run ends by itself
 # with 0 about five seconds after it showed. A screenshot of each desktop is kept
@@ -20,6 +20,7 @@ JOBS=${E2E_JOBS:-3}
 ROWS=(
     "bottom-free bottom free 64m 24"
     "left-used left used 40m 10"
+    "both-free both free 64m 8"
     "none-free none free 100m 0"
 )
 
@@ -53,14 +54,20 @@ run_case() {
     case $panel in
         bottom) e2e_eq "$name: the bar reserves 30 rows" "$(( E2E_SCREEN_H - u[3] ))" 30 ;;
         left)   e2e_eq "$name: the bar reserves 100 columns" "${u[0]}" 100 ;;
+        both)   e2e_eq "$name: the bars reserve 100 columns and 30 rows" "${u[0]} $(( E2E_SCREEN_H - u[3] ))" "100 30" ;;
     esac
     e2e_eq "$name: window (strip and client area) in the bottom-left corner the bar leaves" \
         "$W_X $W_Y $W_W $W_H" "$want_x $want_y $SP_CLIENT_W $(( SP_CLIENT_H + SP_STRIP_H ))"
     if [[ $panel != none ]]; then
         local edge
-        if [[ $panel == bottom ]]; then edge=$(e2e_colours "$E2E_TMP/window.ppm" 0 $(( W_Y + W_H )) "$W_W" 1)
-        else edge=$(e2e_colours "$E2E_TMP/window.ppm" $(( W_X - 1 )) "$W_Y" 1 "$W_H"); fi
-        e2e_eq "$name: the bar is right beside it" "$edge" "$W_BAR_COLOUR"
+        if [[ $panel != left ]]; then
+            edge=$(e2e_colours "$E2E_TMP/window.ppm" "$W_X" $(( W_Y + W_H )) "$W_W" 1)
+            e2e_eq "$name: the bottom bar is right below it" "$edge" "$W_BAR_COLOUR"
+        fi
+        if [[ $panel != bottom ]]; then
+            edge=$(e2e_colours "$E2E_TMP/window.ppm" $(( W_X - 1 )) "$W_Y" 1 "$W_H")
+            e2e_eq "$name: the left bar is right beside it" "$edge" "$W_BAR_COLOUR"
+        fi
     fi
     sp_check_gauge "$name" "$E2E_TMP/window.ppm" "$W_X" $(( W_Y + SP_STRIP_H ))
     e2e_check "$name: no window of it in the compositor's list" eval '! w_views | grep -q spacelet'

@@ -67,10 +67,10 @@ _w_end_group() {
     kill -KILL -- "-$1" 2>/dev/null
 }
 
-# w_start_sway PANEL [WxH] [xwayland]   PANEL is bottom, left or none.
+# w_start_sway PANEL [WxH] [xwayland]   PANEL is bottom, left, both or none.
 w_start_sway() {
     local panel=${1:-bottom} size=${2:-1024x768} xw=${3:-}
-    case $panel in bottom|left|none) ;; *) e2e_die "panel must be bottom, left or none, not '$panel'";; esac
+    case $panel in bottom|left|both|none) ;; *) e2e_die "panel must be bottom, left, both or none, not '$panel'";; esac
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}
     E2E_PANEL=$panel
@@ -106,7 +106,10 @@ EOF
         e2e_poll 10 test -s "$E2E_TMP/home/display" || e2e_die "sway started no Xwayland"
         read -r W_XDISPLAY W_XAUTHORITY <"$E2E_TMP/home/display"
     fi
-    _w_start_waybar "$panel"
+    case $panel in
+        both) _w_start_waybar bottom && _w_start_waybar left ;;
+        *) _w_start_waybar "$panel" ;;
+    esac
     _w_start_pointer
     e2e_log "sway on $W_SOCKET up with waybar=$panel in $(( $(e2e_ms) - t0 )) ms"
 }
@@ -121,37 +124,37 @@ _w_sway_ready() {
 w_usable() { swaymsg -t get_workspaces | jq -r '.[0].rect | "\(.x) \(.y) \(.width) \(.height)"'; }
 
 _w_start_waybar() {
-    local panel=$1 size
+    local panel=$1 size conf=$E2E_TMP/config/waybar-$1
     [[ $panel == none ]] && return 0
-    mkdir -p "$E2E_TMP/config/waybar"
+    mkdir -p "$conf"
     case $panel in
         bottom) size='"height": 30' ;;
         left)   size='"width": 100' ;;
     esac
     # A solid, odd colour so screenshots can tell the bar apart; a clock alone,
     # which needs no service.
-    cat >"$E2E_TMP/config/waybar/config" <<EOF
+    cat >"$conf/config" <<EOF
 { "layer": "top", "position": "$panel", $size, "exclusive": true,
   "modules-left": [], "modules-center": ["clock"], "modules-right": [],
   "clock": { "format": "{:%H:%M}" } }
 EOF
-    cat >"$E2E_TMP/config/waybar/style.css" <<'EOF'
+    cat >"$conf/style.css" <<'EOF'
 * { border: none; border-radius: 0; min-height: 0; font-family: sans-serif; font-size: 12px; }
 window#waybar { background: #336699; color: #ffffff; }
 EOF
-    chown -R $W_USER:$W_USER "$E2E_TMP/config/waybar"
-    w_bg_as_user "$E2E_TMP/waybar.log" \
-        waybar -c "$E2E_TMP/config/waybar/config" -s "$E2E_TMP/config/waybar/style.css"
+    chown -R $W_USER:$W_USER "$conf"
+    w_bg_as_user "$E2E_TMP/waybar-$panel.log" waybar -c "$conf/config" -s "$conf/style.css"
     local bar=$W_BG_PID
+    W_BAR_EDGE=$panel
     e2e_poll 30 _e2e_ready_or_gone "$bar" _w_bar_reserved
-    _w_bar_reserved || { cat "$E2E_TMP/waybar.log" >&2; e2e_die "waybar did not reserve its edge"; }
+    _w_bar_reserved || { cat "$E2E_TMP/waybar-$panel.log" >&2; e2e_die "waybar did not reserve its edge"; }
 }
 
-# Ready once the workspace has shrunk by the bar.
+# Ready once the workspace has shrunk by the bar along W_BAR_EDGE.
 _w_bar_reserved() {
     local -a u; read -r -a u <<<"$(w_usable)" || return 1
-    case $E2E_PANEL in
-        bottom) (( u[0] == 0 && u[3] == E2E_SCREEN_H - 30 )) ;;
+    case $W_BAR_EDGE in
+        bottom) (( u[3] == E2E_SCREEN_H - 30 )) ;;
         left)   (( u[0] == 100 && u[2] == E2E_SCREEN_W - 100 )) ;;
     esac
 }
