@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Spacelet on headless sway driven with the mouse as a person would: a double-click
 # on the percentage restarts the count at 99 seconds; the Close button and the
-# strip's close box end the run with 0 at once; About from the context menu
-# (right-click) opens a dialog that freezes the countdown until its OK dismisses it,
-# after which the count goes on and the run ends with 0.
+# strip's close box end the run with 0 at once; About from the context menu (a
+# right-click on the percentage or on the caption strip) opens a dialog that
+# freezes the countdown until its OK dismisses it, after which the count goes on
+# and the run ends with 0.
 #
 # Usage: interaction.sh SPACELET TOOLDIR
 set -u
@@ -73,15 +74,17 @@ run_case() {
             w_click $(( W_X + SP_CLOSEBOX_X )) $(( W_Y + SP_CLOSEBOX_Y ))
             ends_soon "$name" "$t0"
             ;;
-        about)
+        about-*)
+            # Right-clicked on the percentage, or on the caption strip as on a title bar.
             w_shot "$E2E_TMP/before.png"
-            w_click "$(gauge_x)" "$(gauge_y)" 3
+            if [[ $name == about-gauge ]]; then w_click "$(gauge_x)" "$(gauge_y)" 3
+            else w_click $(( W_X + 100 )) $(( W_Y + SP_STRIP_H / 2 )) 3; fi
             if ! e2e_poll 3 _menu_up; then
                 e2e_check "$name: a context menu opens on a right-click" false
                 return
             fi
             local -a m; read -r -a m <<<"$(<"$E2E_TMP/menu.box")"
-            cp "$E2E_TMP/menu.png" "$W_SHOTS/sway-menu.png"
+            cp "$E2E_TMP/menu.png" "$W_SHOTS/sway-menu-${name#about-}.png"
             w_click $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 ))
             e2e_check "$name: the About dialog opens from the menu" e2e_poll 5 _dialog_open
             w_shot "$W_SHOTS/sway-about.png"
@@ -100,5 +103,5 @@ run_case() {
     esac
 }
 
-e2e_parallel "$JOBS" run_case double-click close-button close-box about
+e2e_parallel "$JOBS" run_case double-click close-button close-box about-gauge about-strip
 e2e_summary
