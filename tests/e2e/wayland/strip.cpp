@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: e2e_strip CAPTION\n", stderr);
         return 2;
     }
-    const FormLayout layout = ScaledLayout(kDesignPixelsPerInch, gtk::FontLineHeight);
-    CaptionStrip strip(CaptionStripFor(layout));
+    // The tests' screens are at 96 pixels per inch: the designed sizes.
+    CaptionStrip strip(CaptionStripFor(FormLayout{}));
     gtk::Paint font(strip.Layout().FontPixels);
     const Image image = strip.Render(font.RenderText(argv[1]), font.FaceColor());
     std::printf("P6\n%d %d\n255\n", image.Width, image.Height);
