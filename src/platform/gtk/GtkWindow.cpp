@@ -32,8 +32,8 @@ Atom XAtom(GdkWindow* window, const char* name) {
 
 // The window manager's published frame around window, if it has published one.
 std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
-    if (window == nullptr) {
-        return std::nullopt;
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) {
+        return std::nullopt; // a layer surface on Wayland has no frame
     }
     GdkDisplay* display = gdk_window_get_display(window);
     gdk_x11_display_error_trap_push(display);
