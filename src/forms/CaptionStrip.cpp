@@ -102,14 +102,16 @@ Image CaptionStrip::Render(const TextMask& caption, Rgb face) const {
     Line(image, x0 + 1, y1 - 2, x1 - 1, y1 - 1, innerDark);
     Line(image, x1 - 2, y0 + 1, x1 - 1, y1 - 1, innerDark);
 
-    // The cross: two diagonals two pixels thick in a square of the box's height less 6.
+    // The cross: two diagonals in a square of the box's height less 6, two pixels thick
+    // in the designed 18-pixel strip and thicker as the strip grows.
     const int32_t side = std::max(b.Height - 6, 2);
+    const int32_t thick = std::max(h / 9, 2);
     const int32_t shift = pushed ? 1 : 0;
     const int32_t gx = x0 + (b.Width - side) / 2 + shift;
     const int32_t gy = y0 + (b.Height - side) / 2 + shift;
     for (int32_t i = 0; i < side; ++i) {
-        Line(image, gx + i, gy + i, std::min(gx + i + 2, gx + side), gy + i + 1, kBlack);
-        Line(image, std::max(gx + side - 2 - i, gx), gy + i, gx + side - i, gy + i + 1, kBlack);
+        Line(image, gx + i, gy + i, std::min(gx + i + thick, gx + side), gy + i + 1, kBlack);
+        Line(image, std::max(gx + side - thick - i, gx), gy + i, gx + side - i, gy + i + 1, kBlack);
     }
     return image;
 }
