@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Spacelet on a Wayland desktop (headless sway) as a layer surface: with waybar at
 # the bottom it sits just above the bar, with waybar at the left just right of it,
-# with both in the corner they leave, with no bar in the bottom-left corner; its own caption strip shows the figures of
-# the volume it runs on counting down from 5 seconds, the gauge shows them too, the
-# compositor lists no window of it (no taskbar entry), and the run ends by itself
-# with 0 about five seconds after it showed. A screenshot of each desktop is kept
-# in $E2E_SHOTS (default /tmp/spacelet-wayland-shots).
+# with both in the corner they leave, with no bar in the bottom-left corner. Its own
+# caption strip shows the figures of the volume it runs on (the free view, the used
+# view by /u and by the name fillmark) counting down from 5 seconds, the gauge shows
+# them too, the compositor lists no window of it (no taskbar entry), and the run
+# ends by itself with 0 about five seconds after it showed. A screenshot of each
+# desktop is kept in $E2E_SHOTS (default /tmp/spacelet-wayland-shots).
 #
 # Usage: desktop.sh SPACELET TOOLDIR
 set -u
@@ -16,12 +17,13 @@ APP=$(realpath "${1:?usage: desktop.sh SPACELET TOOLDIR}")
 w_tools "${2:?usage: desktop.sh SPACELET TOOLDIR}"
 JOBS=${E2E_JOBS:-3}
 
-# NAME PANEL VIEW VOLUME_SIZE FILLED_MB
+# NAME PANEL VIEW VOLUME_SIZE FILLED_MB (VIEW fillmark: started under that name,
+# which shows the used view)
 ROWS=(
     "bottom-free bottom free 64m 24"
     "left-used left used 40m 10"
     "both-free both free 64m 8"
-    "none-free none free 100m 0"
+    "none-fillmark none fillmark 100m 30"
 )
 
 run_case() {
@@ -31,13 +33,15 @@ run_case() {
     local vol=$E2E_TMP/vol
     e2e_volume "$vol" "$size" || { e2e_check "$name: volume mounted" false; return; }
     (( fill > 0 )) && e2e_volume_fill "$vol" "$fill"
+    local program=$APP
+    if [[ $view == fillmark ]]; then program=$(dirname "$APP")/fillmark view=used; fi
     sp_expect "$vol" "$view"
     local n refs=()
     for n in 5 4 3 2 1; do refs[n]=$(w_caption_ref "$n"); done
     local args=() pid t0
     [[ $view == used ]] && args=(/u)
     t0=$(e2e_ms)
-    E2E_CWD=$vol w_spawn pid "$APP" "${args[@]}"
+    E2E_CWD=$vol w_spawn pid "$program" "${args[@]}"
     if ! w_wait_window 10; then
         e2e_check "$name: window shown" false
         sed 's/^/    | /' "$E2E_TMP/app.err" >&2
