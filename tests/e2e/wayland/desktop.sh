@@ -26,6 +26,28 @@ ROWS=(
     "none-fillmark none fillmark 100m 30"
 )
 
+# watch_captions PID REF1 ... REF5: until PID ends (20 s at most), which of the
+# countdown's strips (REFn: the one counting n) the screen shows, in order, each
+# once, into $E2E_TMP/seen, and when it saw PID gone into $E2E_TMP/end_ms. The
+# strip counting 5 counts when the window's first screenshot showed it.
+watch_captions() {
+    local pid=$1; shift
+    local -a refs=("" "$@")
+    local seen="" last="" n grab=$E2E_TMP/grab.ppm t0; t0=$(e2e_ms)
+    if w_same_strip "$E2E_TMP/first.ppm" "${refs[5]}"; then seen="5 " last=5; fi
+    while ! _e2e_gone "$pid" && (( $(e2e_ms) - t0 < 20000 )); do
+        w_strip_grab "$grab" || continue
+        for n in 5 4 3 2 1; do
+            if w_same_strip "$grab" "${refs[n]}"; then
+                [[ $n != "$last" ]] && seen+="$n " last=$n
+                break
+            fi
+        done
+    done
+    e2e_ms >"$E2E_TMP/end_ms"
+    echo "$seen" >"$E2E_TMP/seen"
+}
+
 run_case() {
     local name panel view size fill
     read -r name panel view size fill <<<"$1"
@@ -50,6 +72,10 @@ run_case() {
     local shown_ms; shown_ms=$(e2e_ms)
     "$E2E_CONVERT" "$E2E_TMP/window.ppm" -crop "${SP_CLIENT_W}x$SP_STRIP_H+$W_X+$W_Y" +repage "$E2E_TMP/first.ppm"
     e2e_check "$name: the strip first shows '$SP_BASE (5 Seconds)'" w_same_strip "$E2E_TMP/first.ppm" "${refs[5]}"
+    # Every caption of the countdown shows in the strip, in order, from the first:
+    # watched from now on while the checks below run.
+    watch_captions "$pid" "${refs[@]}" &
+    local watcher=$!
     "$E2E_CONVERT" "$E2E_TMP/window.ppm" "$W_SHOTS/sway-$panel.png"
     e2e_log "screenshot $W_SHOTS/sway-$panel.png"
 
@@ -76,20 +102,10 @@ run_case() {
     sp_check_gauge "$name" "$E2E_TMP/window.ppm" "$W_X" $(( W_Y + SP_STRIP_H ))
     e2e_check "$name: no window of it in the compositor's list" eval '! w_views | grep -q spacelet'
 
-    # Every caption of the countdown shows in the strip, in order, from the first.
-    local seen="" last="" grab=$E2E_TMP/grab.ppm
-    if w_same_strip "$E2E_TMP/first.ppm" "${refs[5]}"; then seen="5 " last=5; fi
-    while ! _e2e_gone "$pid" && (( $(e2e_ms) - t0 < 20000 )); do
-        w_strip_grab "$grab" || continue
-        for n in 5 4 3 2 1; do
-            if w_same_strip "$grab" "${refs[n]}"; then
-                [[ $n != "$last" ]] && seen+="$n " last=$n
-                break
-            fi
-        done
-    done
-    local end_ms; end_ms=$(e2e_ms)
+    wait "$watcher"
+    local end_ms; end_ms=$(<"$E2E_TMP/end_ms")
     e2e_wait_exit "$pid" 5
+    local seen; seen=$(<"$E2E_TMP/seen")
     e2e_eq "$name: the strip counts down '$SP_BASE (5 Seconds)' to (1 Second)" "$seen" "5 4 3 2 1 "
     e2e_eq "$name: exit code" "$E2E_RC" 0
     local run=$(( end_ms - shown_ms ))
