@@ -26,25 +26,25 @@ ROWS=(
     "none-fillmark none fillmark 100m 30"
 )
 
-# watch_captions PID REF1 ... REF5: until PID ends (20 s at most), which of the
-# countdown's strips (REFn: the one counting n) the screen shows, in order, each
-# once, into $E2E_TMP/seen, and when it saw PID gone into $E2E_TMP/end_ms. The
-# strip counting 5 counts when the window's first screenshot showed it.
+# watch_captions PID REF1 ... REF5: from the start of PID until it ends (20 s at
+# most), which of the countdown's strips (REFn: the one counting n) the screen shows
+# at W_X, W_Y, in order, each once, into $E2E_TMP/seen; when it first saw one and
+# when it saw PID gone into $E2E_TMP/times.
 watch_captions() {
     local pid=$1; shift
     local -a refs=("" "$@")
-    local seen="" last="" n grab=$E2E_TMP/grab.ppm t0; t0=$(e2e_ms)
-    if w_same_strip "$E2E_TMP/first.ppm" "${refs[5]}"; then seen="5 " last=5; fi
+    local seen="" last="" n first="" grab=$E2E_TMP/grab.ppm t0; t0=$(e2e_ms)
     while ! _e2e_gone "$pid" && (( $(e2e_ms) - t0 < 20000 )); do
         w_strip_grab "$grab" || continue
         for n in 5 4 3 2 1; do
             if w_same_strip "$grab" "${refs[n]}"; then
+                [[ -z $first ]] && first=$(e2e_ms)
                 [[ $n != "$last" ]] && seen+="$n " last=$n
                 break
             fi
         done
     done
-    e2e_ms >"$E2E_TMP/end_ms"
+    echo "${first:-0} $(e2e_ms)" >"$E2E_TMP/times"
     echo "$seen" >"$E2E_TMP/seen"
 }
 
@@ -60,27 +60,25 @@ run_case() {
     sp_expect "$vol" "$view"
     local n refs=()
     for n in 5 4 3 2 1; do refs[n]=$(w_caption_ref "$n"); done
-    local args=() pid t0
+    local args=() pid
     [[ $view == used ]] && args=(/u)
-    t0=$(e2e_ms)
+    # Where the window must appear: the bottom-left corner of the area the bars
+    # leave. Its strip is watched there from the start, so that a busy machine misses
+    # none of the captions; the whole screen is looked at afterwards.
+    local -a u; read -r -a u <<<"$(w_usable)"
+    local want_x=${u[0]} want_y=$(( u[1] + u[3] - SP_CLIENT_H - SP_STRIP_H ))
+    W_X=$want_x W_Y=$want_y
     E2E_CWD=$vol w_spawn pid "$program" "${args[@]}"
+    watch_captions "$pid" "${refs[@]}" &
+    local watcher=$!
     if ! w_wait_window 10; then
         e2e_check "$name: window shown" false
         sed 's/^/    | /' "$E2E_TMP/app.err" >&2
         return
     fi
-    local shown_ms; shown_ms=$(e2e_ms)
-    "$E2E_CONVERT" "$E2E_TMP/window.ppm" -crop "${SP_CLIENT_W}x$SP_STRIP_H+$W_X+$W_Y" +repage "$E2E_TMP/first.ppm"
-    e2e_check "$name: the strip first shows '$SP_BASE (5 Seconds)'" w_same_strip "$E2E_TMP/first.ppm" "${refs[5]}"
-    # Every caption of the countdown shows in the strip, in order, from the first:
-    # watched from now on while the checks below run.
-    watch_captions "$pid" "${refs[@]}" &
-    local watcher=$!
     "$E2E_CONVERT" "$E2E_TMP/window.ppm" "$W_SHOTS/sway-$panel.png"
     e2e_log "screenshot $W_SHOTS/sway-$panel.png"
 
-    local -a u; read -r -a u <<<"$(w_usable)"
-    local want_x=${u[0]} want_y=$(( u[1] + u[3] - SP_CLIENT_H - SP_STRIP_H ))
     case $panel in
         bottom) e2e_eq "$name: the bar reserves 30 rows" "$(( E2E_SCREEN_H - u[3] ))" 30 ;;
         left)   e2e_eq "$name: the bar reserves 100 columns" "${u[0]}" 100 ;;
@@ -103,9 +101,9 @@ run_case() {
     e2e_check "$name: no window of it in the compositor's list" eval '! w_views | grep -q spacelet'
 
     wait "$watcher"
-    local end_ms; end_ms=$(<"$E2E_TMP/end_ms")
     e2e_wait_exit "$pid" 5
-    local seen; seen=$(<"$E2E_TMP/seen")
+    local seen shown_ms end_ms; seen=$(<"$E2E_TMP/seen")
+    read -r shown_ms end_ms <"$E2E_TMP/times"
     e2e_eq "$name: the strip counts down '$SP_BASE (5 Seconds)' to (1 Second)" "$seen" "5 4 3 2 1 "
     e2e_eq "$name: exit code" "$E2E_RC" 0
     local run=$(( end_ms - shown_ms ))
