@@ -19,6 +19,8 @@ test_packages=(
   wine wine32:i386
   xdotool x11-apps strace zenity
   libgtk-layer-shell-dev sway waybar grim wtype mutter xwayland dbus jq
+  fluxbox icewm lxpanel xfwm4 xfce4-panel
+  lintian desktop-file-utils appstream
   clang-format-14
 )
 

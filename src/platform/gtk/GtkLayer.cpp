@@ -97,9 +97,10 @@ bool LayerSurfaceFor(GdkDisplay* display, bool& layer) {
     return true;
 }
 
-LayerFrame::LayerFrame(GtkWindow* window, const FormLayout& layout, std::function<void()> onClose)
-    : window_(window), strip_(CaptionStripFor(layout)), font_(strip_.Layout().FontPixels),
-      onClose_(std::move(onClose)), area_(gtk_drawing_area_new()) {
+LayerFrame::LayerFrame(GtkWindow* window, const FormLayout& layout, int32_t scale,
+                       std::function<void()> onClose)
+    : window_(window), scale_(std::max(scale, 1)), strip_(CaptionStripFor(layout)),
+      font_(strip_.Layout().FontPixels), onClose_(std::move(onClose)), area_(gtk_drawing_area_new()) {
     gtk_window_set_decorated(window_, FALSE);
     gtk_layer_init_for_window(window_);
     gtk_layer_set_namespace(window_, "spacelet");
@@ -117,7 +118,8 @@ LayerFrame::LayerFrame(GtkWindow* window, const FormLayout& layout, std::functio
     gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
 
     const CaptionStripLayout& s = strip_.Layout();
-    gtk_widget_set_size_request(area_, std::max(s.Width, 1), std::max(s.Height, 1));
+    gtk_widget_set_size_request(area_, std::max((s.Width + scale_ - 1) / scale_, 1),
+                                std::max(StripHeight(), 1));
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(area_, "button-press-event", G_CALLBACK(OnPress), this);
@@ -145,9 +147,13 @@ void LayerFrame::SetMargins(int32_t left, int32_t bottom) {
     gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_BOTTOM, bottom);
 }
 
+int32_t LayerFrame::DevicePixel(double v) const {
+    return PointCoordinate(v * scale_);
+}
+
 gboolean LayerFrame::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* frame = static_cast<LayerFrame*>(self);
-    ShowImage(cr, frame->strip_.Render(frame->caption_, frame->font_.FaceColor()));
+    ShowImage(cr, frame->strip_.Render(frame->caption_, frame->font_.FaceColor()), frame->scale_);
     return FALSE;
 }
 
@@ -157,7 +163,7 @@ gboolean LayerFrame::OnPress(GtkWidget*, GdkEventButton* event, gpointer self) {
         return FALSE; // the window's own handling: the context menu
     }
     if (event->type == GDK_BUTTON_PRESS &&
-        frame->strip_.Press(PointCoordinate(event->x), PointCoordinate(event->y))) {
+        frame->strip_.Press(frame->DevicePixel(event->x), frame->DevicePixel(event->y))) {
         gtk_widget_queue_draw(frame->area_);
     }
     // A double-click on the caption does nothing: the window has one size.
@@ -166,7 +172,7 @@ gboolean LayerFrame::OnPress(GtkWidget*, GdkEventButton* event, gpointer self) {
 
 gboolean LayerFrame::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
     auto* frame = static_cast<LayerFrame*>(self);
-    if (frame->strip_.Drag(PointCoordinate(event->x), PointCoordinate(event->y))) {
+    if (frame->strip_.Drag(frame->DevicePixel(event->x), frame->DevicePixel(event->y))) {
         gtk_widget_queue_draw(frame->area_);
     }
     return TRUE;
@@ -178,7 +184,7 @@ gboolean LayerFrame::OnRelease(GtkWidget*, GdkEventButton* event, gpointer self)
         return FALSE;
     }
     const bool wasPushed = frame->strip_.ClosePushed();
-    const bool clicked = frame->strip_.Release(PointCoordinate(event->x), PointCoordinate(event->y));
+    const bool clicked = frame->strip_.Release(frame->DevicePixel(event->x), frame->DevicePixel(event->y));
     if (wasPushed) {
         gtk_widget_queue_draw(frame->area_);
     }

@@ -44,14 +44,16 @@ public:
     // Makes window, not yet realized, a layer surface: the top layer, anchored to the
     // bottom-left corner of the primary monitor (the first when none is primary),
     // keeping out of other surfaces' exclusive zones and reserving none itself, never
-    // taking the keyboard. onClose runs when the close box is clicked.
-    LayerFrame(GtkWindow* window, const FormLayout& layout, std::function<void()> onClose);
+    // taking the keyboard. The layout is in device pixels, scale of them to one of
+    // GDK's. onClose runs when the close box is clicked.
+    LayerFrame(GtkWindow* window, const FormLayout& layout, int32_t scale, std::function<void()> onClose);
     LayerFrame(const LayerFrame&) = delete;
     LayerFrame& operator=(const LayerFrame&) = delete;
 
     // The caption strip above client, in one box that becomes the window's child.
     void Frame(GtkWidget* client);
-    int32_t StripHeight() const { return strip_.Layout().Height; }
+    // In GDK's pixels.
+    int32_t StripHeight() const { return (strip_.Layout().Height + scale_ - 1) / scale_; }
     void SetCaption(std::string_view text);
     // The window's left edge and the height between its bottom edge and the bottom of
     // the area the panels leave free.
@@ -63,7 +65,11 @@ private:
     static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
     static gboolean OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
 
+    // Where a pointer event at GDK's (x, y) lies on the strip, in device pixels.
+    int32_t DevicePixel(double v) const;
+
     GtkWindow* window_;
+    int32_t scale_;
     CaptionStrip strip_;
     Paint font_;
     TextMask caption_;

@@ -60,21 +60,6 @@ std::string Utf8Of(std::string_view text) {
     return out;
 }
 
-int32_t FontLineHeight(int32_t fontPixels) {
-    PangoFontDescription* font = NewFont(fontPixels);
-    if (font == nullptr) {
-        return 0;
-    }
-    PangoContext* context = NewContext();
-    PangoLayout* layout = NewLayout(context, font, "");
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    g_object_unref(context);
-    pango_font_description_free(font);
-    return std::max(logical.height, 0);
-}
-
 Paint::Paint(int32_t fontPixels) : context_(NewContext()), font_(NewFont(fontPixels)) {}
 
 Paint::~Paint() {
@@ -124,7 +109,7 @@ TextMask Paint::RenderText(std::string_view text) {
 
 namespace spacelet::gtk {
 
-void ShowImage(cairo_t* cr, const Image& image) {
+void ShowImage(cairo_t* cr, const Image& image, int32_t scale) {
     if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height)) {
         return;
@@ -141,6 +126,8 @@ void ShowImage(cairo_t* cr, const Image& image) {
                         rowBytes, data + y * stride);
         }
         cairo_surface_mark_dirty(surface);
+        // The core drew at the device's pixels: one of its pixels to one of the screen's.
+        cairo_surface_set_device_scale(surface, std::max(scale, 1), std::max(scale, 1));
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint(cr);
     }

@@ -19,13 +19,10 @@ inline constexpr const char* kFontFamily = "Sans";
 // replacement characters.
 std::string Utf8Of(std::string_view text);
 
-// The line height in pixels of the bold font at a character height of fontPixels: the
-// height of every mask RenderText makes at that size. 0 for sizes the font cannot take.
-int32_t FontLineHeight(int32_t fontPixels);
-
-// Paints the core's image with its top-left at cr's origin, pixel for pixel; nothing
-// for an empty or malformed image.
-void ShowImage(cairo_t* cr, const Image& image);
+// Paints the core's image, drawn at scale device pixels to one of GDK's, with its
+// top-left at cr's origin, one of its pixels to one of the screen's; nothing for an
+// empty or malformed image.
+void ShowImage(cairo_t* cr, const Image& image, int32_t scale);
 
 class Paint final : public PaintDevice {
 public:
