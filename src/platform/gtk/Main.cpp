@@ -72,6 +72,9 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (spacelet::gtk::IsVolumeHelper()) {
+        return spacelet::gtk::RunVolumeHelper();
+    }
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {
