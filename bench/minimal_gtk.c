@@ -8,9 +8,9 @@ static gboolean quit(gpointer unused) {
     return G_SOURCE_REMOVE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 459, 41);
     gtk_container_add(GTK_CONTAINER(window), gtk_label_new("25%"));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

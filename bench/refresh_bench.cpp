@@ -17,7 +17,7 @@ namespace {
 
 using namespace spacelet;
 
-// The fake shell's volume: 999 MiB, 250.5 MiB free, the same on every query.
+// 999 MiB with 250.5 MiB free (the fake shell's default reading), the same on every query.
 class FixedVolume final : public VolumeQuery {
 public:
     int64_t TotalBytes() override { return 999LL << 20; }

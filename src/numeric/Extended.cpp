@@ -19,9 +19,13 @@ struct U128 {
     uint64_t lo = 0;
 };
 
-int BitLength(uint64_t v) { return 64 - std::countl_zero(v); }
+int BitLength(uint64_t v) {
+    return 64 - std::countl_zero(v);
+}
 
-int BitLength(const U128& v) { return v.hi != 0 ? 64 + BitLength(v.hi) : BitLength(v.lo); }
+int BitLength(const U128& v) {
+    return v.hi != 0 ? 64 + BitLength(v.hi) : BitLength(v.lo);
+}
 
 U128 ShiftLeft(const U128& v, int n) {
     if (n == 0) {
@@ -240,8 +244,8 @@ Extended operator+(const Extended& a, const Extended& b) {
         return a;
     }
     // x is the operand of larger magnitude.
-    const bool aLarger = a.exponent_ > b.exponent_ ||
-                         (a.exponent_ == b.exponent_ && a.mantissa_ >= b.mantissa_);
+    const bool aLarger =
+        a.exponent_ > b.exponent_ || (a.exponent_ == b.exponent_ && a.mantissa_ >= b.mantissa_);
     const Extended& x = aLarger ? a : b;
     const Extended& y = aLarger ? b : a;
     // 62 guard bits below x's last bit; whatever of y falls below them is jammed into
@@ -265,7 +269,9 @@ Extended operator+(const Extended& a, const Extended& b) {
     return Round(x.negative_, sum, int64_t{x.exponent_} - guard, false, 64);
 }
 
-Extended operator-(const Extended& a, const Extended& b) { return a + (-b); }
+Extended operator-(const Extended& a, const Extended& b) {
+    return a + (-b);
+}
 
 Extended Extended::RoundedTo(int bits) const {
     return Round(negative_, U128{0, mantissa_}, exponent_, false, bits);

@@ -59,7 +59,7 @@ int Run(int argc, char** argv) {
     }
     const FormLayout layout = ScaledLayout(ScreenPixelsPerInch(), gtk::FontLineHeight);
     gtk::EventSink sink;
-    gtk::Form form(layout, TButton{}.Caption, sink);
+    gtk::Form form(layout, sink);
     gtk::App app(form, sink);
     gtk::Timer timer(sink);
     gtk::Paint paint(layout.FontPixels);

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "Win32Proc.h"
+#include "Win32ProcAddress.h"
 
 namespace spacelet::win32 {
 
