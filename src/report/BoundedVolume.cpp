@@ -2,11 +2,17 @@
 
 namespace spacelet {
 
-void BoundedVolume::BeginPass() { deadlineMs_ = channel_.NowMs() + kPassWaitMs; }
+void BoundedVolume::BeginPass() {
+    deadlineMs_ = channel_.NowMs() + kPassWaitMs;
+}
 
-int64_t BoundedVolume::TotalBytes() { return Query(VolumeQueryKind::Total); }
+int64_t BoundedVolume::TotalBytes() {
+    return Query(VolumeQueryKind::Total);
+}
 
-int64_t BoundedVolume::FreeBytes() { return Query(VolumeQueryKind::Free); }
+int64_t BoundedVolume::FreeBytes() {
+    return Query(VolumeQueryKind::Free);
+}
 
 int64_t BoundedVolume::Query(VolumeQueryKind kind) {
     if (outstanding_) {

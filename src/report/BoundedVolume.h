@@ -84,8 +84,7 @@ private:
 
 // One refresh pass over a bounded volume: a silent drive ends it early with no change
 // on the window, and is reported once it has been silent for kSilenceReportMs.
-template <typename Pass>
-void RunBoundedPass(BoundedVolume& volume, Pass&& pass) {
+template <typename Pass> void RunBoundedPass(BoundedVolume& volume, Pass&& pass) {
     volume.BeginPass();
     try {
         pass();

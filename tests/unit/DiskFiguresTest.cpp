@@ -118,7 +118,8 @@ TEST(MeasureDisk, TheErrorSaysWhyNoRatioCouldBeFormed) {
     } rows[] = {
         {-1, "Input/output error", "The size of the current drive cannot be read: Input/output error."},
         {-1, "", "The size of the current drive cannot be read: the system gives no reason."},
-        {1023, "Input/output error", "The current drive is too small to show how full it is: it holds less than 1 KB."},
+        {1023, "Input/output error",
+         "The current drive is too small to show how full it is: it holds less than 1 KB."},
         {0, "", "The current drive is too small to show how full it is: it holds less than 1 KB."},
     };
     for (const auto& row : rows) {

@@ -61,7 +61,7 @@ TEST_F(SilentDriveTest, ADriveSilentFromTheStartIsAskedOnceAndReportedOnceAfterF
     // without a change; the pass that finds the drive silent for 5 s reports it.
     EXPECT_EQ(shell.Volume.Queries, 1);
     const std::vector<std::string> expected{
-        "caption Spacelet", "tick 1000", "tick 2000", "tick 3000", "tick 4000", "tick 5000", kSilenceReport,
+        "caption Spacelet", "tick 1000", "tick 2000", "tick 3000", "tick 4000",  "tick 5000",  kSilenceReport,
         "tick 6000",        "tick 7000", "tick 8000", "tick 9000", "tick 10000", "tick 11000", "quit",
     };
     EXPECT_EQ(Story(), expected);
@@ -78,12 +78,18 @@ TEST_F(SilentDriveTest, ADiskThatSpinsUpForThreeSecondsShowsItsFiguresThenCounts
         "caption Spacelet",
         "tick 1000",
         "tick 2000",
-        "tick 3000", "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
-        "tick 4000", "caption Disk Space Available: 250MB / 999MB (4 Seconds)",
-        "tick 5000", "caption Disk Space Available: 250MB / 999MB (3 Seconds)",
-        "tick 6000", "caption Disk Space Available: 250MB / 999MB (2 Seconds)",
-        "tick 7000", "caption Disk Space Available: 250MB / 999MB (1 Second)",
-        "tick 8000", "caption Disk Space Available: 250MB / 999MB",
+        "tick 3000",
+        "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
+        "tick 4000",
+        "caption Disk Space Available: 250MB / 999MB (4 Seconds)",
+        "tick 5000",
+        "caption Disk Space Available: 250MB / 999MB (3 Seconds)",
+        "tick 6000",
+        "caption Disk Space Available: 250MB / 999MB (2 Seconds)",
+        "tick 7000",
+        "caption Disk Space Available: 250MB / 999MB (1 Second)",
+        "tick 8000",
+        "caption Disk Space Available: 250MB / 999MB",
         "quit",
     };
     EXPECT_EQ(Story(), expected);
@@ -99,9 +105,22 @@ TEST_F(SilentDriveTest, ADriveThatStopsAnsweringMidRunFreezesTheCountAndIsReport
     const std::vector<std::string> expected{
         "caption Spacelet",
         "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
-        "tick 1000", "caption Disk Space Available: 250MB / 999MB (4 Seconds)",
-        "tick 2000", "tick 3000", "tick 4000", "tick 5000", "tick 6000", "tick 7000", kSilenceReport,
-        "tick 8000", "tick 9000", "tick 10000", "tick 11000", "tick 12000", "tick 13000", "tick 14000",
+        "tick 1000",
+        "caption Disk Space Available: 250MB / 999MB (4 Seconds)",
+        "tick 2000",
+        "tick 3000",
+        "tick 4000",
+        "tick 5000",
+        "tick 6000",
+        "tick 7000",
+        kSilenceReport,
+        "tick 8000",
+        "tick 9000",
+        "tick 10000",
+        "tick 11000",
+        "tick 12000",
+        "tick 13000",
+        "tick 14000",
         "quit",
     };
     EXPECT_EQ(Story(), expected);
@@ -120,11 +139,23 @@ TEST_F(SilentDriveTest, ADriveThatRecoversAfterTheReportCountsFromFiveAndASecond
     Run();
     const std::vector<std::string> expected{
         "caption Spacelet",
-        "tick 1000", "tick 2000", "tick 3000", "tick 4000", "tick 5000", kSilenceReport,
+        "tick 1000",
+        "tick 2000",
+        "tick 3000",
+        "tick 4000",
+        "tick 5000",
+        kSilenceReport,
         "tick 6000",
-        "tick 7000", "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
+        "tick 7000",
+        "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
         // asked at 8000, unanswered from then on
-        "tick 8000", "tick 9000", "tick 10000", "tick 11000", "tick 12000", "tick 13000", kSilenceReport,
+        "tick 8000",
+        "tick 9000",
+        "tick 10000",
+        "tick 11000",
+        "tick 12000",
+        "tick 13000",
+        kSilenceReport,
         "quit",
     };
     EXPECT_EQ(Story(), expected);
@@ -145,7 +176,8 @@ TEST_F(SilentDriveTest, AFailedQueryIsReportedWithTheSystemsReason) {
     shell.App.LimitMs = 2500;
     Run();
     ASSERT_FALSE(shell.App.Messages.empty());
-    EXPECT_EQ(shell.App.Messages[0].Text, "The size of the current drive cannot be read: Input/output error.");
+    EXPECT_EQ(shell.App.Messages[0].Text,
+              "The size of the current drive cannot be read: Input/output error.");
     EXPECT_EQ(shell.App.Messages[0].OpenedMs, 0); // at once: a failure is no silence
 }
 

@@ -25,11 +25,11 @@ int64_t Clamped(uint64_t bytes) {
 // The system's words for an error code, without the closing full stop and line end.
 std::string ReasonOf(DWORD error) {
     char text[512] = "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                        0, text, sizeof text, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        error, 0, text, sizeof text, nullptr);
     std::string reason(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
-                               reason.back() == '.')) {
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
         reason.pop_back();
     }
     if (reason.empty()) {
@@ -45,8 +45,8 @@ struct Reading {
     DWORD Error;
 };
 Reading QueryHere(VolumeQueryKind kind) {
-    static const auto getDiskFreeSpaceEx = ProcAs<GetDiskFreeSpaceExFn>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA"));
+    static const auto getDiskFreeSpaceEx =
+        ProcAs<GetDiskFreeSpaceExFn>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA"));
     const bool total = kind == VolumeQueryKind::Total;
     if (getDiskFreeSpaceEx != nullptr) {
         // A null directory is the root of the current directory's volume; the volume's
@@ -147,8 +147,8 @@ bool Win32Volume::Start() {
     PROCESS_INFORMATION process{};
     // The variable is the program's only while the helper is created.
     SetEnvironmentVariableA(kHelperVariable, "1");
-    const BOOL started = CreateProcessA(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = CreateProcessA(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableA(kHelperVariable, nullptr);
     CloseHandle(theirs);
     if (!started) {
