@@ -44,9 +44,16 @@ struct Reading {
     int64_t Bytes;
     DWORD Error;
 };
-Reading QueryHere(VolumeQueryKind kind) {
+
+// GetDiskFreeSpaceExA, looked up once; nullptr where kernel32 lacks it.
+GetDiskFreeSpaceExFn DiskFreeSpaceEx() {
     static const auto getDiskFreeSpaceEx =
         ProcAs<GetDiskFreeSpaceExFn>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA"));
+    return getDiskFreeSpaceEx;
+}
+
+Reading QueryHere(VolumeQueryKind kind) {
+    const GetDiskFreeSpaceExFn getDiskFreeSpaceEx = DiskFreeSpaceEx();
     const bool total = kind == VolumeQueryKind::Total;
     if (getDiskFreeSpaceEx != nullptr) {
         // A null directory is the root of the current directory's volume; the volume's
@@ -103,7 +110,7 @@ int RunVolumeHelper() {
 }
 
 Win32Volume::Win32Volume() {
-    QueryHere(VolumeQueryKind::Total); // looks the call up now, not in the first pass
+    DiskFreeSpaceEx(); // looked up as the program starts
     readDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
