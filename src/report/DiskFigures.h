@@ -44,7 +44,9 @@ struct DiskFigures {
 // be read, or it is less than 1 KiB. The message says which.
 class MeasureError : public std::runtime_error {
 public:
-    explicit MeasureError(const std::string& message) : std::runtime_error(message) {}
+    // Built from the characters: the library's string constructor would cost the Windows
+    // program its whole reference-counted string.
+    explicit MeasureError(const std::string& message) : std::runtime_error(message.c_str()) {}
 };
 
 // The message of a measurement whose total query failed, with the system's reason.

@@ -82,6 +82,12 @@ int RunVolumeHelper() {
     }
 }
 
+Volume::Volume() {
+    if (!Start()) {
+        ready_.reset(); // the first query tries again, and says why it failed
+    }
+}
+
 Volume::~Volume() {
     if (socket_ >= 0) {
         close(socket_);

@@ -25,7 +25,9 @@ int RunVolumeHelper();
 
 class Volume final : public VolumeChannel {
 public:
-    Volume() = default;
+    // Starts the helper at once, so that it is ready by the first pass: the toolkit's
+    // start-up and the helper's run side by side.
+    Volume();
     // Closes the helper's pipe and never waits for it: a helper stuck in the kernel is
     // left to the system, and ends by itself once the call returns and finds no parent.
     ~Volume() override;

@@ -46,6 +46,7 @@ void KeepAccessibilityFromStartingABus() {
 int Run(int argc, char** argv) {
     using namespace spacelet;
     const gtk::Launch launch(argc, argv);
+    gtk::Volume volume;
     // The X11 calls need an X display (Xwayland too); the class is the same whatever
     // name the program was started under.
     gdk_set_allowed_backends("x11");
@@ -64,7 +65,6 @@ int Run(int argc, char** argv) {
     gtk::Timer timer(sink);
     gtk::Paint paint(layout.FontPixels);
     gtk::Desktop desktop(gdk_display_get_default());
-    gtk::Volume volume;
     ProgramPlatform platform{app, app, FormPlatform{form, timer, paint, desktop, volume, launch}, layout};
     return RunSpacelet(platform);
 }

@@ -1,6 +1,5 @@
 #include "Win32Volume.h"
 
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -33,7 +32,9 @@ std::string ReasonOf(DWORD error) {
         reason.pop_back();
     }
     if (reason.empty()) {
-        reason = "system error " + std::to_string(error);
+        char number[32];
+        wsprintfA(number, "system error %lu", error);
+        reason = number;
     }
     return reason;
 }
@@ -112,6 +113,8 @@ int RunVolumeHelper() {
 Win32Volume::Win32Volume() {
     DiskFreeSpaceEx(); // looked up as the program starts
     readDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // The helper starts while the window is made, so that it is ready by the first pass.
+    Start();
 }
 
 Win32Volume::~Win32Volume() {
@@ -127,8 +130,8 @@ bool Win32Volume::Start() {
     // output, the one handle it inherits.
     char name[96];
     static LONG serial = 0;
-    std::snprintf(name, sizeof name, "\\\\.\\pipe\\spacelet-volume-%lu-%ld", GetCurrentProcessId(),
-                  InterlockedIncrement(&serial));
+    wsprintfA(name, "\\\\.\\pipe\\spacelet-volume-%lu-%ld", GetCurrentProcessId(),
+              InterlockedIncrement(&serial));
     constexpr DWORD kFirstInstance = 0x00080000; // FILE_FLAG_FIRST_PIPE_INSTANCE
     const HANDLE ours = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | kFirstInstance,
                                          PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0, nullptr);
