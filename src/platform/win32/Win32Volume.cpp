@@ -113,8 +113,7 @@ int RunVolumeHelper() {
 Win32Volume::Win32Volume() {
     DiskFreeSpaceEx(); // looked up as the program starts
     readDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    // The helper starts while the window is made, so that it is ready by the first pass.
-    Start();
+
 }
 
 Win32Volume::~Win32Volume() {

@@ -25,7 +25,7 @@ int RunVolumeHelper();
 
 class Win32Volume final : public VolumeChannel {
 public:
-    // Looks GetDiskFreeSpaceExA up once, as the program starts, and starts the helper.
+    // Looks GetDiskFreeSpaceExA up once, as the program starts.
     Win32Volume();
     // Closes the helper's pipe and never waits for the helper: one stuck in the system
     // is left to it, and ends by itself once the call returns and finds no program.
