@@ -26,7 +26,7 @@ int64_t BoundedVolume::Query(VolumeQueryKind kind) {
     channel_.Ask(kind);
     outstanding_ = true;
     silentSinceMs_ = channel_.NowMs();
-    std::optional<VolumeAnswer> answer = channel_.Await(deadlineMs_);
+    std::optional<VolumeAnswer> answer = channel_.Await(silentSinceMs_ + kPassWaitMs);
     if (!answer) {
         throw DriveSilent();
     }

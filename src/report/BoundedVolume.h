@@ -46,21 +46,25 @@ public:
     DriveNotAnswering() : std::runtime_error("The current drive has not answered for 5 seconds.") {}
 };
 
-// The queries of one refresh pass, all within one deadline. One query at most is
+// The queries of one refresh pass, each waited for a short while. One query at most is
 // outstanding: while the drive is silent no second one is started, and the answer
 // that finally comes is dropped so that the next measurement is a fresh one.
 class BoundedVolume final : public VolumeQuery {
 public:
-    // A pass waits this long for its queries: long enough for any volume that is
-    // working, short enough that the window keeps the countdown's one-second rhythm
-    // and answers Close within a quarter of a second.
+    // How long a pass waits for an answer: long enough for any volume that is working,
+    // even a slow share that takes a tenth of a second a query (each query of the pass
+    // gets this long from when it is asked, so a drive that answers keeps its pass
+    // going), and short enough that a silent drive costs the window a quarter of a
+    // second a pass, which keeps the countdown's one-second rhythm and answers Close
+    // at once.
     static constexpr int64_t kPassWaitMs = 250;
     // A drive silent this long is reported, once for each silence.
     static constexpr int64_t kSilenceReportMs = 5000;
 
     explicit BoundedVolume(VolumeChannel& channel) : channel_(channel) {}
 
-    // Starts a pass: its queries share one deadline, kPassWaitMs from now.
+    // Starts a pass: an answer still outstanding from an earlier one is waited for
+    // kPassWaitMs from now.
     void BeginPass();
     // A query of this pass; throws DriveSilent when the answer does not come in time.
     int64_t TotalBytes() override;

@@ -42,6 +42,8 @@ protected:
         return out;
     }
 
+    std::vector<std::string> Captions() const { return shell.Desk.Log.Matching("caption "); }
+
     std::vector<int64_t> ReportTimes() const {
         std::vector<int64_t> out;
         for (const auto& message : shell.App.Messages) {
@@ -162,13 +164,27 @@ TEST_F(SilentDriveTest, ADriveThatRecoversAfterTheReportCountsFromFiveAndASecond
     EXPECT_EQ(ReportTimes(), (std::vector<int64_t>{5250, 13250}));
 }
 
-TEST_F(SilentDriveTest, SlowAnswersWithinAQuarterSecondAPassAreShown) {
-    // Four queries of 60 ms each fit in one pass's wait.
-    shell.Volume.LatencyMs = 60;
+TEST_F(SilentDriveTest, ASlowDriveThatAnswersEachQueryWithinAQuarterSecondIsShown) {
+    for (const int64_t latency : {60, 120, 240}) {
+        SCOPED_TRACE(latency);
+        fake::FakeShell slow;
+        slow.Volume.LatencyMs = latency;
+        Countdown = 0;
+        ProgramPlatform program = slow.Program();
+        EXPECT_EQ(RunSpacelet(program), 0);
+        EXPECT_EQ(slow.Desk.Log.Matching("caption Disk Space Available: 250MB / 999MB").size(), 6u);
+        EXPECT_TRUE(slow.App.Messages.empty());
+        EXPECT_EQ(Countdown, -1);
+    }
+}
+
+TEST_F(SilentDriveTest, AnAnswerLaterThanAQuarterSecondEndsThePassUnchanged) {
+    shell.Volume.LatencyMs = 260;
+    shell.App.LimitMs = 7000;
     Run();
-    EXPECT_EQ(shell.Desk.Log.Matching("caption Disk Space Available: 250MB / 999MB").size(), 6u);
-    EXPECT_TRUE(shell.App.Messages.empty());
-    EXPECT_EQ(Countdown, -1);
+    EXPECT_EQ(Captions().size(), 1u);        // "Spacelet" only
+    EXPECT_TRUE(shell.App.Messages.empty()); // it answers, late: no silence to report
+    EXPECT_EQ(Countdown, 5);
 }
 
 TEST_F(SilentDriveTest, AFailedQueryIsReportedWithTheSystemsReason) {

@@ -113,7 +113,6 @@ int RunVolumeHelper() {
 Win32Volume::Win32Volume() {
     DiskFreeSpaceEx(); // looked up as the program starts
     readDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-
 }
 
 Win32Volume::~Win32Volume() {
