@@ -8,6 +8,7 @@ what=${1:-test}
 run_packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev
+  libx11-xcb-dev
   xvfb xauth openbox tint2 x11-utils imagemagick
 )
 test_packages=(
@@ -17,6 +18,7 @@ test_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386
   xdotool x11-apps strace zenity
+  fluxbox
 )
 
 if [[ $what == run ]]; then

@@ -25,7 +25,9 @@ public:
     // The band a dock window reserves along an edge of the primary monitor
     // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), across the monitor's full side, as a
     // Windows taskbar spans its edge; a bottom one first, then left, top, right. Nothing
-    // when no mapped dock reserves an edge of it. Both title rules see the same panel.
+    // when no mapped dock reserves an edge of it. Both title rules see the same panel,
+    // and the panel is looked up once: the program places its window at start-up, when
+    // a second look would find what the first found.
     std::optional<ScreenRect> FindTaskbar(TitleRule rule) override;
     // The primary monitor's size, read anew.
     int32_t ScreenWidth() override;
@@ -42,8 +44,12 @@ public:
     ProbeAnswer ProbeCompositionEnabled() override { return {ProbeAnswer::Outcome::Called, 0}; }
 
 private:
+    std::optional<ScreenRect> LookUpTaskbar() const;
+
     static constexpr VersionNumbers kAnswer{kPlatformNt, 5, 1};
     GdkDisplay* display_;
+    // The panel the first lookup found (or that it found none); nothing before it.
+    std::optional<std::optional<ScreenRect>> taskbar_;
 };
 
 } // namespace spacelet::gtk
