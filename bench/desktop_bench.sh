@@ -39,16 +39,18 @@ gcc -O2 -o "$work/minimal_gtk" "$here/minimal_gtk.c" $(pkg-config --cflags --lib
 # The same quiet environment for both programs: no session bus, no accessibility.
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory DBUS_SESSION_BUS_ADDRESS=disabled:
 
-# Waits (at most 20 s) until COMMAND succeeds.
-await() {
-  local i
-  for i in $(seq 200); do
+# Waits (at most TENTHS tenths of a second) until COMMAND succeeds.
+await_for() {
+  local tenths=$1 i
+  shift
+  for i in $(seq "$tenths"); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
   echo "desktop_bench: gave up waiting for: $*" >&2
   return 1
 }
+await() { await_for 200 "$@"; }
 panel_up() { xwininfo -root -tree | grep -q '"tint2"'; }
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
@@ -59,7 +61,7 @@ bench_desktop() {
   local pids=$work/$name.pids
   : >"$pids"
   local fd_file=$work/$name.display
-  Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp -noreset 3>"$fd_file" >/dev/null 2>&1 &
   echo $! >>"$pids"
   await test -s "$fd_file"
   export DISPLAY=:$(head -n1 "$fd_file")
@@ -85,7 +87,7 @@ bench_desktop() {
     # The windows stay while the pipe to it stays open.
     exec {keep}> >("$work/many_windows" "$extra" 120 >"$work/$name.many")
     echo $! >>"$pids"
-    await grep -q ready "$work/$name.many"
+    await_for 1500 grep -q ready "$work/$name.many"
   fi
 
   local -a programs=("$spacelet" "$work/minimal_gtk") labels=(spacelet peer)

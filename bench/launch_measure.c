@@ -16,6 +16,13 @@ static double now_ms(void) {
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+/* A window may be gone by the time it is looked at (toolkits make short-lived ones). */
+static int ignore_error(Display* display, XErrorEvent* error) {
+    (void)display;
+    (void)error;
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: launch_measure PROGRAM [ARGS...]\n");
@@ -28,6 +35,7 @@ int main(int argc, char** argv) {
     }
     /* Map requests of new top-level windows (and of window-manager frames) are
      * reported on the root window. */
+    XSetErrorHandler(ignore_error);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 

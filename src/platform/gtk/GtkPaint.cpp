@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <system_error>
 
 namespace spacelet::gtk {
 
@@ -73,6 +74,26 @@ int32_t FontLineHeight(int32_t fontPixels) {
     g_object_unref(context);
     pango_font_description_free(font);
     return std::max(logical.height, 0);
+}
+
+FontMetrics::FontMetrics(int32_t likelyPixels) : likelyPixels_(likelyPixels) {
+    // Pango gives every thread a font map of its own; fontconfig, whose start is the
+    // slow part, is shared and safe to start from any thread.
+    try {
+        measuring_ = std::async(std::launch::async, FontLineHeight, likelyPixels);
+    } catch (const std::system_error&) {
+        // No thread to be had: the size is measured when it is asked for.
+    }
+}
+
+int32_t FontMetrics::LineHeight(int32_t fontPixels) {
+    if (fontPixels != likelyPixels_) {
+        return FontLineHeight(fontPixels);
+    }
+    if (!likelyHeight_) {
+        likelyHeight_ = measuring_.valid() ? measuring_.get() : FontLineHeight(fontPixels);
+    }
+    return *likelyHeight_;
 }
 
 Paint::Paint(int32_t fontPixels) : context_(NewContext()), font_(NewFont(fontPixels)) {}

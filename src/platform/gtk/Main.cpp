@@ -46,6 +46,8 @@ void KeepAccessibilityFromStartingABus() {
 int Run(int argc, char** argv) {
     using namespace spacelet;
     const gtk::Launch launch(argc, argv);
+    // The font of the design's resolution is measured while GTK starts.
+    gtk::FontMetrics font(FormLayout{}.FontPixels);
     // The X11 calls need an X display (Xwayland too); the class is the same whatever
     // name the program was started under.
     gdk_set_allowed_backends("x11");
@@ -57,7 +59,8 @@ int Run(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    const FormLayout layout = ScaledLayout(ScreenPixelsPerInch(), gtk::FontLineHeight);
+    const FormLayout layout = ScaledLayout(
+        ScreenPixelsPerInch(), [&font](int32_t fontPixels) { return font.LineHeight(fontPixels); });
     gtk::EventSink sink;
     gtk::Form form(layout, TButton{}.Caption, sink);
     gtk::App app(form, sink);
