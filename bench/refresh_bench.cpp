@@ -1,6 +1,9 @@
-// The refresh pass runs once a second; it should take well under a microsecond, so
-// that the countdown's timing is the timer's alone. These measure the pass on a
-// recording window over a real gauge, and the measurement and rounding under it.
+// The refresh pass runs once a second. Its own work, from the four volume queries to
+// the caption handed to the window, should take under half a microsecond, so that the
+// countdown's timing is the timer's alone. These measure the pass on a recording
+// window over a real gauge (which keeps each text as the window would), and the
+// measurement and rounding under it. On a busy machine compare builds side by side,
+// in interleaved rounds, or count instructions under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -17,7 +20,7 @@ namespace {
 
 using namespace spacelet;
 
-// The fake shell's volume: 999 MiB, 250.5 MiB free, the same on every query.
+// 999 MiB with 250.5 MiB free (the fake shell's default reading), the same on every query.
 class FixedVolume final : public VolumeQuery {
 public:
     int64_t TotalBytes() override { return 999LL << 20; }

@@ -13,6 +13,9 @@ jobs=$(nproc)
 export E2E_JOBS=${E2E_JOBS:-$(( jobs < 4 ? (jobs < 2 ? 1 : jobs) : 4 ))}
 stage() { printf '\n=== %s\n' "$*"; }
 
+stage "formatting (.clang-format)"
+bash scripts/check-format.sh
+
 stage "native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"

@@ -15,6 +15,7 @@ TForm1::TForm1(TApplication& application, const FormPlatform& platform, const Fo
     Gauge1.BackColor = platform_.Paint.HighlightColor();
     Label1.BoundsRect = layout.Label;
     Button1.BoundsRect = layout.Button;
+    platform_.Window.SetButtonCaption(Button1.Caption);
     SetCaption("Spacelet");
     FormCreate();
 }
@@ -49,7 +50,9 @@ void TForm1::FormShow() {
     RefreshDisplay();
 }
 
-void TForm1::Timer1Timer() { RefreshDisplay(); }
+void TForm1::Timer1Timer() {
+    RefreshDisplay();
+}
 
 void TForm1::Label1DblClick() {
     if (!Timer1.Enabled()) {
@@ -127,7 +130,8 @@ Image TForm1::PaintClient() noexcept {
         TextMask cutShort;
         const TextMask& labelMask =
             Label1.Caption == gaugeText ? gaugeMask : (cutShort = paint.RenderText(Label1.Caption));
-        DrawBlackText(client, labelMask, static_cast<int32_t>(l.Left + (int64_t{l.Width} - labelMask.Width) / 2),
+        DrawBlackText(client, labelMask,
+                      static_cast<int32_t>(l.Left + (int64_t{l.Width} - labelMask.Width) / 2),
                       static_cast<int32_t>(l.Top + (int64_t{l.Height} - labelMask.Height) / 2), l);
         return client;
     } catch (...) {
@@ -144,10 +148,18 @@ const TextMask& TForm1::MaskOf(const std::string& text) {
     return mask_;
 }
 
-void TForm1::SetGaugeMaxValue(int32_t value) { Gauge1.SetMaxValue(value); }
-void TForm1::SetGaugeProgress(int32_t value) { Gauge1.SetProgress(value); }
-int32_t TForm1::GaugePercentDone() const { return Gauge1.PercentDone(); }
-void TForm1::SetGaugeForeColor(Rgb colour) { Gauge1.SetForeColor(colour); }
+void TForm1::SetGaugeMaxValue(int32_t value) {
+    Gauge1.SetMaxValue(value);
+}
+void TForm1::SetGaugeProgress(int32_t value) {
+    Gauge1.SetProgress(value);
+}
+int32_t TForm1::GaugePercentDone() const {
+    return Gauge1.PercentDone();
+}
+void TForm1::SetGaugeForeColor(Rgb colour) {
+    Gauge1.SetForeColor(colour);
+}
 
 void TForm1::SetLabelCaption(std::string_view text) {
     if (Label1.Caption != text) {
@@ -156,9 +168,15 @@ void TForm1::SetLabelCaption(std::string_view text) {
     }
 }
 
-void TForm1::SetFormCaption(std::string_view text) { SetCaption(text); }
-void TForm1::StopTimer() { Timer1.SetEnabled(false); }
-void TForm1::CloseForm() { Close(); }
+void TForm1::SetFormCaption(std::string_view text) {
+    SetCaption(text);
+}
+void TForm1::StopTimer() {
+    Timer1.SetEnabled(false);
+}
+void TForm1::CloseForm() {
+    Close();
+}
 
 void TForm1::SetCaption(std::string_view text) {
     caption_ = text;

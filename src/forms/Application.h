@@ -27,8 +27,7 @@ public:
 
     // Runs one event handler. No exception leaves it: whatever the handler throws is
     // shown by ShowException, and the program goes on with the next event.
-    template <typename Handler>
-    void Dispatch(Handler&& handler) noexcept {
+    template <typename Handler> void Dispatch(Handler&& handler) noexcept {
         try {
             handler();
         } catch (const std::exception& error) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "forms/Color.h"
 #include "forms/Geometry.h"
 #include "placement/Placement.h"
-#include "report/Color.h"
 
 namespace spacelet {
 
@@ -41,6 +41,8 @@ public:
     // menu, after the platform's own items; where the platform's window menu cannot be
     // extended, offers the item elsewhere. Choosing it delivers `id` as a system command.
     virtual void AppendWindowMenuItem(uint32_t id, std::string_view text) = 0;
+    // The Close button's caption (the "&" marker as in the window menu's items).
+    virtual void SetButtonCaption(std::string_view text) = 0;
     // Moves and sizes the Close button (a child control of the platform's own).
     virtual void SetButtonBounds(const Bounds& bounds) = 0;
     // Asks for the client area inside `bounds` to be painted again.

@@ -26,12 +26,14 @@ template <typename Ink>
 void DrawText(Image& image, const TextMask& text, int32_t x, int32_t y, const Bounds& clip, Ink ink) {
     const int64_t x0 = std::max<int64_t>({int64_t{x}, clip.Left, 0});
     const int64_t y0 = std::max<int64_t>({int64_t{y}, clip.Top, 0});
-    const int64_t x1 = std::min<int64_t>({int64_t{x} + text.Width, int64_t{clip.Left} + clip.Width, image.Width});
-    const int64_t y1 = std::min<int64_t>({int64_t{y} + text.Height, int64_t{clip.Top} + clip.Height, image.Height});
+    const int64_t x1 =
+        std::min<int64_t>({int64_t{x} + text.Width, int64_t{clip.Left} + clip.Width, image.Width});
+    const int64_t y1 =
+        std::min<int64_t>({int64_t{y} + text.Height, int64_t{clip.Top} + clip.Height, image.Height});
     for (int64_t py = y0; py < y1; ++py) {
         for (int64_t px = x0; px < x1; ++px) {
-            const size_t at = static_cast<size_t>(py - y) * static_cast<size_t>(text.Width) +
-                              static_cast<size_t>(px - x);
+            const size_t at =
+                static_cast<size_t>(py - y) * static_cast<size_t>(text.Width) + static_cast<size_t>(px - x);
             const uint8_t coverage = at < text.Coverage.size() ? text.Coverage[at] : 0;
             if (coverage != 0) {
                 const auto ix = static_cast<int32_t>(px);
@@ -104,7 +106,8 @@ int32_t TGauge::PercentDone() const {
     // In doubles every step is exact or too far from a whole number to cross it, so
     // the truncation is that of the exact quotient; Progress lies within the range, so
     // the result is 0..100.
-    const double share = 100.0 * static_cast<double>(int64_t{progress_} - MinValue()) / static_cast<double>(span);
+    const double share =
+        100.0 * static_cast<double>(int64_t{progress_} - MinValue()) / static_cast<double>(span);
     return static_cast<int32_t>(share);
 }
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "forms/Color.h"
 #include "forms/Geometry.h"
-#include "report/Color.h"
 
 namespace spacelet {
 

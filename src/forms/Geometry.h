@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "report/Color.h"
+#include "forms/Color.h"
 
 namespace spacelet {
 

@@ -1,6 +1,6 @@
 #include "forms/Layout.h"
 
-#include <limits>
+#include "numeric/Saturate.h"
 
 namespace spacelet {
 
@@ -18,13 +18,7 @@ int32_t ScaleValue(int32_t v, int32_t numerator, int32_t denominator) {
     if (negative) {
         q = -q;
     }
-    if (q > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (q < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(q);
+    return SaturateToInt32(q);
 }
 
 namespace {

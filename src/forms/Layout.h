@@ -33,6 +33,7 @@ int32_t ScaleValue(int32_t v, int32_t numerator, int32_t denominator);
 // when its text height (as textHeightOf measures a font of that character height) is
 // then not 16, every position and size by text height / 16. A resolution of 0 or less
 // counts as 96.
-FormLayout ScaledLayout(int32_t pixelsPerInch, const std::function<int32_t(int32_t fontPixels)>& textHeightOf);
+FormLayout ScaledLayout(int32_t pixelsPerInch,
+                        const std::function<int32_t(int32_t fontPixels)>& textHeightOf);
 
 } // namespace spacelet

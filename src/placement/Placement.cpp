@@ -1,24 +1,14 @@
 #include "placement/Placement.h"
 
-#include <limits>
+#include "numeric/Saturate.h"
 
 namespace spacelet {
 
 namespace {
 
-int32_t Saturate(int64_t v) {
-    if (v > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
-
 // A taskbar extent less the correction: the exact value, saturated to int32.
 int32_t Extent(int32_t low, int32_t high, int32_t adjust) {
-    return Saturate(int64_t{high} - low - adjust);
+    return SaturateToInt32(int64_t{high} - low - adjust);
 }
 
 } // namespace
@@ -108,7 +98,7 @@ int32_t TaskbarOffset(DesktopFacts& desktop, int32_t& formLeft) {
 void PlaceWindow(DesktopFacts& desktop, PlacedWindow& window, int32_t& formLeft) {
     const int32_t offset = TaskbarOffset(desktop, formLeft);
     const int32_t h = desktop.ScreenHeight();
-    window.SetTop(Saturate(int64_t{h} - (int64_t{offset} + window.OuterHeight())));
+    window.SetTop(SaturateToInt32(int64_t{h} - (int64_t{offset} + window.OuterHeight())));
     window.SetLeft(formLeft);
 }
 

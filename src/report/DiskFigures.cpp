@@ -1,8 +1,7 @@
 #include "report/DiskFigures.h"
 
-#include <limits>
-
 #include "numeric/Extended.h"
+#include "numeric/Saturate.h"
 
 namespace spacelet {
 
@@ -13,23 +12,15 @@ const Extended kHundredth = Extended::FromParts(false, 5764607523034235u, -59);
 const Extended kHalf = Extended::FromParts(false, 1, -1);
 const Extended kHundred = Extended::FromInt64(100);
 
-int32_t SaturateToInt32(int64_t v) {
-    if (v > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
-
 } // namespace
 
 MeasureError::MeasureError()
     : std::runtime_error("The size of the current drive cannot be read: "
                          "its total reads as less than 1 KB.") {}
 
-int64_t BytesToKiB(int64_t bytes) { return bytes / 1024; }
+int64_t BytesToKiB(int64_t bytes) {
+    return bytes / 1024;
+}
 
 float FreeRatio(int64_t freeKiB, int64_t totalKiB) {
     if (totalKiB == 0) {
@@ -76,6 +67,8 @@ DiskFigures MeasureDisk(VolumeQuery& volume) {
     return f;
 }
 
-int64_t MbIntegerForm(double mb) { return RoundHalfEven(mb); }
+int64_t MbIntegerForm(double mb) {
+    return RoundHalfEven(mb);
+}
 
 } // namespace spacelet

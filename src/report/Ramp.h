@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "report/Color.h"
+#include "forms/Color.h"
 
 namespace spacelet {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/Color.h"
+#include "forms/Color.h"
 #include "report/DiskFigures.h"
 #include "report/ViewChoice.h"
 

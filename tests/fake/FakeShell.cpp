@@ -63,7 +63,8 @@ void World::Pump(int64_t untilMs) {
 }
 
 std::pair<int64_t, int64_t> FakeVolume::Current() {
-    return Readings.empty() ? std::pair<int64_t, int64_t>{-1, -1} : Readings[std::min(next_, Readings.size() - 1)];
+    return Readings.empty() ? std::pair<int64_t, int64_t>{-1, -1}
+                            : Readings[std::min(next_, Readings.size() - 1)];
 }
 
 int64_t FakeVolume::TotalBytes() {
@@ -101,7 +102,9 @@ int32_t FakeDesktop::ScreenHeight() {
     return Height;
 }
 
-VersionNumbers FakeDesktop::StartupVersion() { return Startup; }
+VersionNumbers FakeDesktop::StartupVersion() {
+    return Startup;
+}
 
 std::optional<VersionNumbers> FakeDesktop::QueryVersion() {
     world_.Log.Add("query version");
@@ -160,12 +163,19 @@ void FakeForm::AppendWindowMenuItem(uint32_t id, std::string_view text) {
     world_.Log.Add("menu item " + std::to_string(id) + " " + std::string(text));
 }
 
+void FakeForm::SetButtonCaption(std::string_view text) {
+    ButtonCaption = text;
+    world_.Log.Add("button caption " + std::string(text));
+}
+
 void FakeForm::SetButtonBounds(const Bounds& bounds) {
     Button = bounds;
     world_.Log.Add("button " + Describe(bounds));
 }
 
-void FakeForm::Invalidate(const Bounds& bounds) { world_.Log.Add("invalidate " + Describe(bounds)); }
+void FakeForm::Invalidate(const Bounds& bounds) {
+    world_.Log.Add("invalidate " + Describe(bounds));
+}
 
 TextMask FakePaint::RenderText(std::string_view text) {
     ++Renders;
@@ -176,7 +186,8 @@ TextMask FakePaint::RenderText(std::string_view text) {
     for (size_t c = 0; c < text.size(); ++c) {
         for (int y = 4; y < 13; ++y) {
             for (int x = 2; x < 7; ++x) {
-                mask.Coverage[static_cast<size_t>(y) * static_cast<size_t>(mask.Width) + c * 7 + static_cast<size_t>(x)] = 255;
+                mask.Coverage[static_cast<size_t>(y) * static_cast<size_t>(mask.Width) + c * 7 +
+                              static_cast<size_t>(x)] = 255;
             }
         }
     }
@@ -216,6 +227,8 @@ void FakeApp::Run(FormEvents& mainForm) {
     world_.Events = nullptr;
 }
 
-std::pair<int64_t, int64_t> KiB(int64_t totalKiB, int64_t freeKiB) { return {totalKiB * 1024, freeKiB * 1024}; }
+std::pair<int64_t, int64_t> KiB(int64_t totalKiB, int64_t freeKiB) {
+    return {totalKiB * 1024, freeKiB * 1024};
+}
 
 } // namespace spacelet::fake

@@ -78,9 +78,7 @@ public:
     std::string CommandLine = "spacelet.exe";
     std::string ExecutablePath = "C:\\Program Files\\Spacelet\\Spacelet.exe";
     std::string FirstArgument() const override { return FirstArgumentOf(CommandLine); }
-    std::string ExecutableFileName() const override {
-        return std::string(FileNameOf(ExecutablePath, "\\:"));
-    }
+    std::string ExecutableFileName() const override { return std::string(FileNameOf(ExecutablePath, "\\:")); }
     std::span<const std::string_view> UsedViewNames() const override { return kWindowsUsedViewNames; }
 };
 
@@ -131,6 +129,7 @@ public:
     bool StayOnTop = false;
     std::vector<std::pair<uint32_t, std::string>> MenuItems;
     Bounds Button;
+    std::string ButtonCaption;
 
     int32_t OuterHeight() const override { return Height; }
     void SetTop(int32_t y) override;
@@ -138,6 +137,7 @@ public:
     void SetCaption(std::string_view text) override;
     void SetStayOnTop() override;
     void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
+    void SetButtonCaption(std::string_view text) override;
     void SetButtonBounds(const Bounds& bounds) override;
     void Invalidate(const Bounds& bounds) override;
 

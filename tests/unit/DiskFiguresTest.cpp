@@ -38,11 +38,11 @@ TEST(MeasureDisk, WorkedExamples) {
         float q;
         int32_t freePercent, usedPercent;
     } rows[] = {
-        {640, 384, 256, 0.60000002f, 60, 40},  {768, 512, 256, 0.66666669f, 67, 33},
-        {999, 250, 749, 0.25025025f, 25, 75},  {200, 9, 191, 0.045000002f, 5, 95},
-        {800, 100, 700, 0.125f, 12, 88},       {800, 101, 699, 0.12625f, 13, 87},
-        {800, 300, 500, 0.375f, 37, 63},       {800, 700, 100, 0.875f, 87, 13},
-        {999, 999, 0, 1.0f, 100, 0},           {999, 0, 999, 0.0f, 0, 100},
+        {640, 384, 256, 0.60000002f, 60, 40}, {768, 512, 256, 0.66666669f, 67, 33},
+        {999, 250, 749, 0.25025025f, 25, 75}, {200, 9, 191, 0.045000002f, 5, 95},
+        {800, 100, 700, 0.125f, 12, 88},      {800, 101, 699, 0.12625f, 13, 87},
+        {800, 300, 500, 0.375f, 37, 63},      {800, 700, 100, 0.875f, 87, 13},
+        {999, 999, 0, 1.0f, 100, 0},          {999, 0, 999, 0.0f, 0, 100},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.totalKB << " KiB, " << row.freeKB << " free");
@@ -116,7 +116,8 @@ TEST(MeasureDisk, VolumesOf2TiBAndMoreShowTheirTrueSize) {
     EXPECT_EQ(f.FreeMB, 4.0 * 1024 * 1024);
     EXPECT_EQ(f.UsedMB, 12.0 * 1024 * 1024);
     EXPECT_EQ(f.FreePercent, 25);
-    const DiskFigures most = Measure(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() / 2);
+    const DiskFigures most =
+        Measure(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() / 2);
     EXPECT_EQ(most.TotalKB, std::numeric_limits<int64_t>::max() / 1024);
     EXPECT_EQ(MbIntegerForm(most.TotalMB), int64_t{1} << 43);
     EXPECT_EQ(most.FreePercent, 50);

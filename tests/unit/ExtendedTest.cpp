@@ -95,9 +95,20 @@ TEST(RoundHalfEven, TableOfCases) {
     const struct {
         double in;
         int64_t out;
-    } cases[] = {{0.25, 0}, {0.5, 0}, {0.75, 1}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {187.5, 188},
-                 {250.5, 250}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {0x1p52 + 1, 4503599627370497},
-                 {1e300, std::numeric_limits<int64_t>::max()}, {-1e300, std::numeric_limits<int64_t>::min()},
+    } cases[] = {{0.25, 0},
+                 {0.5, 0},
+                 {0.75, 1},
+                 {1.5, 2},
+                 {2.5, 2},
+                 {3.5, 4},
+                 {187.5, 188},
+                 {250.5, 250},
+                 {-0.5, 0},
+                 {-1.5, -2},
+                 {-2.5, -2},
+                 {0x1p52 + 1, 4503599627370497},
+                 {1e300, std::numeric_limits<int64_t>::max()},
+                 {-1e300, std::numeric_limits<int64_t>::min()},
                  {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;

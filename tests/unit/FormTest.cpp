@@ -44,13 +44,12 @@ protected:
 TEST_F(FormTest, ANormalRunCountsDownFromFiveAndEndsAfterSixPasses) {
     EXPECT_EQ(Run(), 0);
     const std::vector<std::string> expected{
-        "caption Spacelet",
-        "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
-        "tick 1000", "caption Disk Space Available: 250MB / 999MB (4 Seconds)",
-        "tick 2000", "caption Disk Space Available: 250MB / 999MB (3 Seconds)",
-        "tick 3000", "caption Disk Space Available: 250MB / 999MB (2 Seconds)",
-        "tick 4000", "caption Disk Space Available: 250MB / 999MB (1 Second)",
-        "tick 5000", "caption Disk Space Available: 250MB / 999MB",
+        "caption Spacelet", "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
+        "tick 1000",        "caption Disk Space Available: 250MB / 999MB (4 Seconds)",
+        "tick 2000",        "caption Disk Space Available: 250MB / 999MB (3 Seconds)",
+        "tick 3000",        "caption Disk Space Available: 250MB / 999MB (2 Seconds)",
+        "tick 4000",        "caption Disk Space Available: 250MB / 999MB (1 Second)",
+        "tick 5000",        "caption Disk Space Available: 250MB / 999MB",
     };
     EXPECT_EQ(CaptionsAndTicks(), expected);
     EXPECT_EQ(Countdown, -1);
@@ -90,6 +89,7 @@ TEST_F(FormTest, FormCreateSetsUpTheWindow) {
     EXPECT_EQ(form.Gauge1.BoundsRect, (Bounds{7, 8, 363, 25}));
     EXPECT_EQ(form.Label1.BoundsRect, form.Gauge1.BoundsRect);
     EXPECT_EQ(shell.Form.Button, (Bounds{377, 8, 75, 25}));
+    EXPECT_EQ(shell.Form.ButtonCaption, "Close");
     EXPECT_EQ(form.Caption(), "Spacelet");
     EXPECT_EQ(form.Label1.Caption, "");
     EXPECT_FALSE(form.Timer1.Enabled());
@@ -99,7 +99,8 @@ TEST_F(FormTest, StayOnTopExceptFromNt6On) {
     const struct {
         VersionNumbers version;
         bool onTop;
-    } rows[] = {{{2, 6, 0}, false}, {{2, 10, 0}, false}, {{2, 5, 1}, true}, {{1, 4, 10}, true}, {{0, 0, 0}, true}};
+    } rows[] = {
+        {{2, 6, 0}, false}, {{2, 10, 0}, false}, {{2, 5, 1}, true}, {{1, 4, 10}, true}, {{0, 0, 0}, true}};
     for (const auto& row : rows) {
         FakeShell fresh;
         fresh.Desktop.Startup = row.version;
@@ -157,13 +158,12 @@ TEST_F(FormTest, AboutFrom2400To12400FreezesTheCountdown) {
     EXPECT_EQ(shell.App.Messages[0].Text.rfind("Spacelet: ", 0), 0u);
     EXPECT_EQ(shell.App.Messages[0].Kind, AppDevice::MessageKind::About);
     const std::vector<std::string> expected{
-        "caption Spacelet",
-        "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
-        "tick 1000", "caption Disk Space Available: 250MB / 999MB (4 Seconds)",
-        "tick 2000", "caption Disk Space Available: 250MB / 999MB (3 Seconds)",
-        "tick 13400", "caption Disk Space Available: 250MB / 999MB (2 Seconds)",
-        "tick 14400", "caption Disk Space Available: 250MB / 999MB (1 Second)",
-        "tick 15400", "caption Disk Space Available: 250MB / 999MB",
+        "caption Spacelet", "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
+        "tick 1000",        "caption Disk Space Available: 250MB / 999MB (4 Seconds)",
+        "tick 2000",        "caption Disk Space Available: 250MB / 999MB (3 Seconds)",
+        "tick 13400",       "caption Disk Space Available: 250MB / 999MB (2 Seconds)",
+        "tick 14400",       "caption Disk Space Available: 250MB / 999MB (1 Second)",
+        "tick 15400",       "caption Disk Space Available: 250MB / 999MB",
     };
     EXPECT_EQ(CaptionsAndTicks(), expected);
 }
@@ -245,9 +245,9 @@ TEST_F(FormTest, PaintClientLaysTheLabelsBlackTextOverTheGauge) {
         const Image client = events.PaintClient();
         ASSERT_EQ(client.Width, 459);
         ASSERT_EQ(client.Height, 41);
-        EXPECT_EQ(client.At(0, 0), (Rgb{212, 208, 200}));   // face colour
-        EXPECT_EQ(client.At(7, 8), (Rgb{0, 0, 0}));         // the gauge's frame
-        EXPECT_EQ(client.At(8, 9), (Rgb{255, 100, 0}));     // 25 % free: filled
+        EXPECT_EQ(client.At(0, 0), (Rgb{212, 208, 200}));      // face colour
+        EXPECT_EQ(client.At(7, 8), (Rgb{0, 0, 0}));            // the gauge's frame
+        EXPECT_EQ(client.At(8, 9), (Rgb{255, 100, 0}));        // 25 % free: filled
         EXPECT_EQ(client.At(7 + 91, 9), (Rgb{255, 255, 255})); // past the fill (f = 90)
         // "25%" is 21 pixels wide: centred at 7 + (363 - 21) / 2 = 178, 4 below the top;
         // the label's black glyphs cover the gauge's complemented ones.

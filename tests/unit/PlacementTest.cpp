@@ -13,7 +13,9 @@ using fake::FakeDesktop;
 using fake::FakeForm;
 using fake::World;
 
-constexpr ProbeAnswer Returned(int32_t v) { return {ProbeAnswer::Outcome::Called, v}; }
+constexpr ProbeAnswer Returned(int32_t v) {
+    return {ProbeAnswer::Outcome::Called, v};
+}
 constexpr ProbeAnswer kNoLibrary{ProbeAnswer::Outcome::NoLibrary, 0};
 
 enum class Look { Classic, Themed, Composited };
@@ -69,26 +71,28 @@ TEST(ClassifyTaskbar, EdgeCases) {
         int32_t w, h;
         Edge edge;
     } rows[] = {
-        {{0, 300, 800, 600}, 800, 600, Edge::EdgeTop},   // Top exactly at H div 2
-        {{0, 290, 800, 600}, 800, 600, Edge::EdgeTop},   // taller than half the display
+        {{0, 300, 800, 600}, 800, 600, Edge::EdgeTop},     // Top exactly at H div 2
+        {{0, 290, 800, 600}, 800, 600, Edge::EdgeTop},     // taller than half the display
         {{500, 570, 780, 600}, 800, 600, Edge::EdgeRight}, // short of the right edge
         {{0, 570, 780, 600}, 800, 600, Edge::EdgeTop},
-        {{0, 0, 60, 400}, 900, 400, Edge::EdgeTop},      // wide display: side bars count as top
+        {{0, 0, 60, 400}, 900, 400, Edge::EdgeTop}, // wide display: side bars count as top
         {{840, 0, 900, 400}, 900, 400, Edge::EdgeTop},
-        {{0, 0, 600, 310}, 600, 800, Edge::EdgeLeft},    // portrait: a tall top bar counts as left
+        {{0, 0, 600, 310}, 600, 800, Edge::EdgeLeft}, // portrait: a tall top bar counts as left
         {{0, 301, 801, 601}, 801, 601, Edge::EdgeBottom},
         {{0, 300, 801, 601}, 801, 601, Edge::EdgeTop},
-        {{-2, -2, 62, 602}, 800, 600, Edge::EdgeLeft},   // a negative Top is fine for the left rule
-        {{0, 1, 60, 600}, 800, 600, Edge::EdgeTop},      // a left bar not reaching the top
-        {{0, 0, 0, 0}, 800, 600, Edge::EdgeTop},         // the hidden tray of a desktop without one
+        {{-2, -2, 62, 602}, 800, 600, Edge::EdgeLeft}, // a negative Top is fine for the left rule
+        {{0, 1, 60, 600}, 800, 600, Edge::EdgeTop},    // a left bar not reaching the top
+        {{0, 0, 0, 0}, 800, 600, Edge::EdgeTop},       // the hidden tray of a desktop without one
         {{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
           std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()},
-         std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min(), Edge::EdgeBottom},
+         std::numeric_limits<int32_t>::min(),
+         std::numeric_limits<int32_t>::min(),
+         Edge::EdgeBottom},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(ClassifyTaskbar(row.r, row.w, row.h), row.edge)
-            << row.r.Left << "," << row.r.Top << "," << row.r.Right << "," << row.r.Bottom << " on " << row.w << "x"
-            << row.h;
+            << row.r.Left << "," << row.r.Top << "," << row.r.Right << "," << row.r.Bottom << " on " << row.w
+            << "x" << row.h;
     }
 }
 
@@ -112,18 +116,18 @@ TEST(EdgeAdjust, ByVersionAndProbeAnswers) {
         int32_t adjust;
     } rows[] = {
         {{2, 6, 1}, Returned(1), Returned(1), -2},
-        {{2, 6, 1}, Returned(0), Returned(1), -2},     // composition alone decides
+        {{2, 6, 1}, Returned(0), Returned(1), -2}, // composition alone decides
         {{2, 6, 1}, Returned(1), Returned(0), 0},
-        {{2, 6, 1}, Returned(-7), Returned(0), 0},     // any non-zero BOOL is "yes"
-        {{2, 6, 1}, Returned(1), Returned(0x100), 0},  // ...but composition needs a low byte of exactly 1
+        {{2, 6, 1}, Returned(-7), Returned(0), 0},    // any non-zero BOOL is "yes"
+        {{2, 6, 1}, Returned(1), Returned(0x100), 0}, // ...but composition needs a low byte of exactly 1
         {{2, 6, 1}, Returned(1), Returned(0x201), -2},
         {{2, 6, 1}, Returned(1), Returned(2), 0},
         {{2, 6, 1}, kNoLibrary, Returned(0), 2},
         {{2, 6, 1}, {ProbeAnswer::Outcome::NoExport, 1}, {ProbeAnswer::Outcome::NoExport, 1}, 2},
-        {{2, 5, 1}, Returned(1), Returned(1), 0},      // XP: styles asked, composition not
-        {{2, 5, 0}, Returned(1), Returned(1), 2},      // 2000: neither
-        {{1, 4, 10}, Returned(1), Returned(1), 2},     // the older platform
-        {{0, 0, 0}, Returned(1), Returned(1), 2},      // version query failed at start-up
+        {{2, 5, 1}, Returned(1), Returned(1), 0},  // XP: styles asked, composition not
+        {{2, 5, 0}, Returned(1), Returned(1), 2},  // 2000: neither
+        {{1, 4, 10}, Returned(1), Returned(1), 2}, // the older platform
+        {{0, 0, 0}, Returned(1), Returned(1), 2},  // version query failed at start-up
     };
     for (const auto& row : rows) {
         World world;
@@ -138,7 +142,8 @@ TEST(EdgeAdjust, ByVersionAndProbeAnswers) {
             << row.version.PlatformId << " " << row.version.Major << "." << row.version.Minor;
         const bool styles = world.Log.Contains("probe theme");
         EXPECT_EQ(styles, row.version.PlatformId == 2 && (row.version.Major > 5 || row.version.Minor >= 1));
-        EXPECT_EQ(world.Log.Contains("probe composition"), row.version.PlatformId == 2 && row.version.Major >= 6);
+        EXPECT_EQ(world.Log.Contains("probe composition"),
+                  row.version.PlatformId == 2 && row.version.Major >= 6);
     }
 }
 
@@ -156,10 +161,10 @@ TEST(PlaceWindow, CallsThePlatformInOrder) {
     FakeForm form(world);
     int32_t formLeft = 0;
     PlaceWindow(desktop, form, formLeft);
-    const std::vector<std::string> expected{
-        "find taskbar \"\"", "taskbar rect", "probe theme", "query version", "probe composition",
-        "find taskbar any", "taskbar rect", "screen width", "screen height", "screen height",
-        "set top 516", "set left 0"};
+    const std::vector<std::string> expected{"find taskbar \"\"", "taskbar rect",      "probe theme",
+                                            "query version",     "probe composition", "find taskbar any",
+                                            "taskbar rect",      "screen width",      "screen height",
+                                            "screen height",     "set top 516",       "set left 0"};
     EXPECT_EQ(world.Log.Lines, expected);
 }
 
@@ -172,7 +177,8 @@ TEST(PlaceWindow, NoTaskbarWithAnEmptyTitleMeansNoProbesAndNoOffset) {
     PlaceWindow(desktop, form, formLeft);
     EXPECT_EQ(form.Top, 600 - 64);
     EXPECT_EQ(form.Left, 17);
-    const std::vector<std::string> expected{"find taskbar \"\"", "screen height", "set top 536", "set left 17"};
+    const std::vector<std::string> expected{"find taskbar \"\"", "screen height", "set top 536",
+                                            "set left 17"};
     EXPECT_EQ(world.Log.Lines, expected);
 }
 

@@ -22,16 +22,16 @@ TEST(FirstArgumentOf, SplitsAsTheSystemDoes) {
         {"spacelet.exe /usage", "/usage"},
         {"spacelet.exe x /u", "x"},
         {"spacelet.exe\t/u", "/u"},
-        {"spacelet.exe\x01/u", "/u"},           // every code from 1 to 32 separates
-        {"spacelet.exe \"\" /u", "/u"},          // an empty pair where an argument begins is skipped
+        {"spacelet.exe\x01/u", "/u"},   // every code from 1 to 32 separates
+        {"spacelet.exe \"\" /u", "/u"}, // an empty pair where an argument begins is skipped
         {"spacelet.exe \"\"\"\" /u", "/u"},
-        {"spacelet.exe /\"u\"", "/u"},           // quotes are dropped wherever they stand
-        {"spacelet.exe \"/u", "/u"},             // an open quote runs to the end
+        {"spacelet.exe /\"u\"", "/u"}, // quotes are dropped wherever they stand
+        {"spacelet.exe \"/u", "/u"},   // an open quote runs to the end
         {"spacelet.exe \"/u x\"", "/u x"},
         {"spacelet.exe a\"\"b", "ab"},
-        {"\"\" spacelet.exe /u", "/u"},          // the skipped pair before the program's name
-        {"spacelet.exe /u\0 extra"s, "/u"},      // the line ends at its NUL
-        {"spacelet.exe \xa0/u", "\xa0/u"},       // bytes above 127 are characters
+        {"\"\" spacelet.exe /u", "/u"},     // the skipped pair before the program's name
+        {"spacelet.exe /u\0 extra"s, "/u"}, // the line ends at its NUL
+        {"spacelet.exe \xa0/u", "\xa0/u"},  // bytes above 127 are characters
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -44,17 +44,12 @@ TEST(IsUsedViewName, OnlyTheCaseOfAToZIsIgnored) {
         std::string path;
         bool used;
     } cases[] = {
-        {"C:\\Tools\\FILLMARK.EXE", true},
-        {"C:\\Tools\\fillmark.exe", true},
-        {"C:\\Tools\\FiLlMaRk.ExE", true},
-        {"D:FILLMARK.EXE", true},              // after a drive's colon
-        {"\\\\server\\share\\Fillmark.exe", true},
-        {"C:\\fillmark.exe\\spacelet.exe", false},
-        {"C:\\Tools\\FILLMARK.EXE ", false},
-        {"C:\\Tools\\FILLMARK", false},
-        {"C:\\Tools\\FILLMARK.EX", false},
-        {"C:\\Tools\\FILLMARK\xc5.EXE", false},
-        {"C:/Tools/fillmark.exe", false},      // a slash is no separator for this test
+        {"C:\\Tools\\FILLMARK.EXE", true},         {"C:\\Tools\\fillmark.exe", true},
+        {"C:\\Tools\\FiLlMaRk.ExE", true},         {"D:FILLMARK.EXE", true}, // after a drive's colon
+        {"\\\\server\\share\\Fillmark.exe", true}, {"C:\\fillmark.exe\\spacelet.exe", false},
+        {"C:\\Tools\\FILLMARK.EXE ", false},       {"C:\\Tools\\FILLMARK", false},
+        {"C:\\Tools\\FILLMARK.EX", false},         {"C:\\Tools\\FILLMARK\xc5.EXE", false},
+        {"C:/Tools/fillmark.exe", false}, // a slash is no separator for this test
         {"C:\\Tools\\Spacelet.exe", false},
     };
     for (const auto& c : cases) {

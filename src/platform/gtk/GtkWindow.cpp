@@ -13,6 +13,7 @@
 
 #include "GtkDesktop.h"
 #include "GtkPaint.h"
+#include "GtkXProperty.h"
 
 namespace spacelet::gtk {
 
@@ -36,25 +37,17 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
         return std::nullopt;
     }
     GdkDisplay* display = gdk_window_get_display(window);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
     gdk_x11_display_error_trap_push(display);
-    const int status = XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window),
-                                          XAtom(window, "_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
-                                          &type, &format, &count, &after, &data);
+    const auto v = ReadProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window),
+                                XAtom(window, "_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
     gdk_x11_display_error_trap_pop_ignored(display);
     std::optional<FrameExtents> extents;
-    if (status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr) {
-        // Format-32 items come as longs; a frame is never anywhere near this big.
-        const auto* v = reinterpret_cast<const unsigned long*>(data);
-        const auto side = [&](int i) { return static_cast<int32_t>(std::min<unsigned long>(v[i], 10000)); };
+    if (v && v->size() == 4) {
+        // A frame is never anywhere near this big.
+        const auto side = [&](size_t i) {
+            return static_cast<int32_t>(std::min<unsigned long>((*v)[i], 10000));
+        };
         extents = FrameExtents{side(0), side(1), side(2), side(3)};
-    }
-    if (data != nullptr) {
-        XFree(data);
     }
     return extents;
 }
@@ -163,10 +156,10 @@ void AddErrorIcon(GtkMessageDialog* dialog) {
 
 // ------------------------------------------------------------------------- Form
 
-Form::Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink)
+Form::Form(const FormLayout& layout, EventSink& sink)
     : sink_(sink), clientHeight_(layout.ClientHeight), left_(layout.Left), top_(layout.Top),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
-      button_(gtk_button_new_with_label(Utf8Of(buttonCaption).c_str())) {
+      button_(gtk_button_new_with_label("")) {
     GtkWindow* window = Window();
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_resizable(window, FALSE);
@@ -264,6 +257,11 @@ void Form::AppendWindowMenuItem(uint32_t id, std::string_view text) {
     g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), commands_.back().get());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
     gtk_widget_show_all(menu_);
+}
+
+void Form::SetButtonCaption(std::string_view text) {
+    gtk_button_set_use_underline(GTK_BUTTON(button_), TRUE);
+    gtk_button_set_label(GTK_BUTTON(button_), MnemonicOf(Utf8Of(text)).c_str());
 }
 
 void Form::SetButtonBounds(const Bounds& bounds) {

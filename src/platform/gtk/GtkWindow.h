@@ -26,7 +26,7 @@ struct EventSink {
 class Form final : public FormDevice {
 public:
     // Builds and realizes the window at the layout's size and position, hidden.
-    Form(const FormLayout& layout, std::string_view buttonCaption, EventSink& sink);
+    Form(const FormLayout& layout, EventSink& sink);
     ~Form() override;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -46,6 +46,7 @@ public:
     // Shift+F10. The separator only appears when an item comes before it.
     void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
     // Places the Close button in the client area at bounds.
+    void SetButtonCaption(std::string_view text) override;
     void SetButtonBounds(const Bounds& bounds) override;
     // Queues a redraw of that part of the client area.
     void Invalidate(const Bounds& bounds) override;

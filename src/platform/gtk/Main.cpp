@@ -62,7 +62,7 @@ int Run(int argc, char** argv) {
     const FormLayout layout = ScaledLayout(
         ScreenPixelsPerInch(), [&font](int32_t fontPixels) { return font.LineHeight(fontPixels); });
     gtk::EventSink sink;
-    gtk::Form form(layout, TButton{}.Caption, sink);
+    gtk::Form form(layout, sink);
     gtk::App app(form, sink);
     gtk::Timer timer(sink);
     gtk::Paint paint(layout.FontPixels);

@@ -8,7 +8,7 @@
 #include "Win32Desktop.h"
 #include "Win32Launch.h"
 #include "Win32Paint.h"
-#include "Win32Proc.h"
+#include "Win32ProcAddress.h"
 #include "Win32Volume.h"
 #include "Win32Window.h"
 
@@ -23,8 +23,7 @@ void RestrictLibrarySearch() {
     using namespace spacelet::win32;
     constexpr DWORD kSearchSystem32 = 0x00000800; // LOAD_LIBRARY_SEARCH_SYSTEM32
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto setDefault =
-        ProcAs<BOOL(WINAPI*)(DWORD)>(GetProcAddress(kernel, "SetDefaultDllDirectories"));
+    const auto setDefault = ProcAs<BOOL(WINAPI*)(DWORD)>(GetProcAddress(kernel, "SetDefaultDllDirectories"));
     if (setDefault != nullptr) {
         setDefault(kSearchSystem32);
     }
@@ -39,8 +38,8 @@ void RestrictLibrarySearch() {
 void InitCommonControlsLate() {
     using namespace spacelet::win32;
     const HMODULE controls = LoadLibraryA("comctl32.dll");
-    const auto init = ProcAs<void(WINAPI*)()>(controls != nullptr ? GetProcAddress(controls, "InitCommonControls")
-                                                                    : nullptr);
+    const auto init = ProcAs<void(WINAPI*)()>(
+        controls != nullptr ? GetProcAddress(controls, "InitCommonControls") : nullptr);
     if (init != nullptr) {
         init();
     }
@@ -86,5 +85,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 // a console this program does not have; it also drags libstdc++'s demangler into the
 // executable. No exception leaves the program, so a plain abort does.
 namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() {
+    std::abort();
+}
 } // namespace __gnu_cxx

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Win32Proc.h"
+#include "Win32ProcAddress.h"
 
 namespace spacelet::win32 {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "Win32Proc.h"
+#include "Win32ProcAddress.h"
 
 namespace spacelet::win32 {
 

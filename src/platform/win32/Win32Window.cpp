@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "Win32Paint.h"
-#include "Win32Proc.h"
+#include "Win32ProcAddress.h"
 
 namespace spacelet::win32 {
 
@@ -160,9 +160,9 @@ Win32Form::Win32Form(HINSTANCE instance, HWND owner, const FormLayout& layout) {
 
     // Not the default button and no tab stop: Enter and Tab never reach it.
     const Bounds& b = layout.Button;
-    button_ = CreateWindowExA(0, "BUTTON", "Close", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.Left, b.Top,
-                              b.Width, b.Height, window_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)), instance, nullptr);
+    button_ = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.Left, b.Top, b.Width,
+                              b.Height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)),
+                              instance, nullptr);
     buttonFont_ = CreateWindowFont(layout.FontPixels, false);
     if (button_ != nullptr && buttonFont_ != nullptr) {
         SendMessageA(button_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
@@ -228,6 +228,12 @@ void Win32Form::AppendWindowMenuItem(uint32_t id, std::string_view text) {
     }
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING, id, Text(text).c_str());
+}
+
+void Win32Form::SetButtonCaption(std::string_view text) {
+    if (button_ != nullptr) {
+        SetWindowTextA(button_, Text(text).c_str());
+    }
 }
 
 void Win32Form::SetButtonBounds(const Bounds& bounds) {

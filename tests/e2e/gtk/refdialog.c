@@ -5,8 +5,7 @@
  * Usage: e2e_refdialog TEXT    (ends when the dialog is dismissed) */
 #include <gtk/gtk.h>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         g_printerr("usage: e2e_refdialog TEXT\n");
         return 2;
@@ -15,8 +14,7 @@ int main(int argc, char **argv)
         g_printerr("e2e_refdialog: cannot open the display\n");
         return 2;
     }
-    GtkWidget *dialog = gtk_message_dialog_new(NULL, 0, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
-                                               argv[1]);
+    GtkWidget* dialog = gtk_message_dialog_new(NULL, 0, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", argv[1]);
     gtk_window_set_title(GTK_WINDOW(dialog), "Reference");
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), FALSE);

@@ -21,27 +21,32 @@
 #include <string.h>
 #include <sys/time.h>
 
-static Display *control;
+static Display* control;
 static Atom net_wm_name;
 
-static long long now_ms(void)
-{
+static long long now_ms(void) {
     struct timeval tv;
     gettimeofday(&tv, NULL);
     return (long long)tv.tv_sec * 1000 + tv.tv_usec / 1000;
 }
 
-static uint32_t u32(const unsigned char *p) { uint32_t v; memcpy(&v, p, 4); return v; }
-static uint16_t u16(const unsigned char *p) { uint16_t v; memcpy(&v, p, 2); return v; }
+static uint32_t u32(const unsigned char* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+static uint16_t u16(const unsigned char* p) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
 
-static void print_text(const unsigned char *s, size_t n)
-{
+static void print_text(const unsigned char* s, size_t n) {
     for (size_t i = 0; i < n; i++)
         putchar(s[i] == '\n' || s[i] == '\t' ? ' ' : s[i]);
 }
 
-static void on_request(XPointer unused, XRecordInterceptData *d)
-{
+static void on_request(XPointer unused, XRecordInterceptData* d) {
     (void)unused;
     if (d->category == XRecordStartOfData) {
         puts("ready");
@@ -51,13 +56,13 @@ static void on_request(XPointer unused, XRecordInterceptData *d)
         XRecordFreeData(d);
         return;
     }
-    const unsigned char *r = d->data;
+    const unsigned char* r = d->data;
     size_t len = (size_t)d->data_len * 4;
     size_t body = 4; /* a request's fields start after its 4-byte header... */
     if (len >= 8 && u16(r + 2) == 0)
         body = 8; /* ...or after 8 with the BIG-REQUESTS length */
     /* Offsets below are those of the ordinary header; shift for a big one. */
-    const unsigned char *f = r + (body - 4);
+    const unsigned char* f = r + (body - 4);
     long long t = now_ms();
     switch (r[0]) {
     case X_CreateWindow:
@@ -68,8 +73,8 @@ static void on_request(XPointer unused, XRecordInterceptData *d)
     case X_ConfigureWindow:
         if (len >= body + 8) {
             unsigned mask = u16(f + 8);
-            const unsigned char *v = f + 12;
-            static const char *names[] = {"x", "y", "w", "h"};
+            const unsigned char* v = f + 12;
+            static const char* names[] = {"x", "y", "w", "h"};
             printf("%lld\tconfigure\t0x%x", t, u32(f + 4));
             for (int bit = 0; bit < 7; bit++) {
                 if (!(mask & (1u << bit)))
@@ -88,7 +93,10 @@ static void on_request(XPointer unused, XRecordInterceptData *d)
     case X_DestroyWindow:
         if (len >= body + 4)
             printf("%lld\t%s\t0x%x\n", t,
-                   r[0] == X_MapWindow ? "map" : r[0] == X_UnmapWindow ? "unmap" : "destroy", u32(f + 4));
+                   r[0] == X_MapWindow     ? "map"
+                   : r[0] == X_UnmapWindow ? "unmap"
+                                           : "destroy",
+                   u32(f + 4));
         break;
     case X_ChangeProperty:
         if (len >= body + 20 && u32(f + 8) == net_wm_name && f[16] == 8) {
@@ -105,10 +113,9 @@ static void on_request(XPointer unused, XRecordInterceptData *d)
     XRecordFreeData(d);
 }
 
-int main(void)
-{
+int main(void) {
     control = XOpenDisplay(NULL);
-    Display *data = XOpenDisplay(NULL);
+    Display* data = XOpenDisplay(NULL);
     if (control == NULL || data == NULL) {
         fputs("e2e_xrecord: cannot open the display\n", stderr);
         return 2;
@@ -119,7 +126,7 @@ int main(void)
         return 2;
     }
     net_wm_name = XInternAtom(control, "_NET_WM_NAME", False);
-    XRecordRange *range = XRecordAllocRange();
+    XRecordRange* range = XRecordAllocRange();
     range->core_requests.first = X_CreateWindow;
     range->core_requests.last = X_ChangeProperty;
     XRecordClientSpec clients = XRecordFutureClients;

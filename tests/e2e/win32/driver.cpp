@@ -5,133 +5,33 @@
 //
 // Exit status: 0 ok, 1 the thing waited for did not happen, 2 bad usage.
 //
-// Build: see e2e_build in harness.sh (i686-w64-mingw32-g++ -std=c++20 -static).
-// The same file built with -DE2E_HOOK_DLL -shared is e2ehook.dll, which the
-// driver loads into the program under test for the one thing Wine does not
-// allow from outside (reading its system menu).
+// Built with the program's own toolchain (see CMakeLists.txt); hook.cpp is the DLL
+// it loads into the program under test for what Wine does not allow from outside.
 
 #include <windows.h>
-#include <tlhelp32.h>
+
 #include <psapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <vector>
 
-namespace {
+#include "e2e_messages.h"
 
-std::string utf8(const std::wstring &w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-[[maybe_unused]] std::wstring wide(const std::string &s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), w.data(), n);
-    return w;
-}
-
-// Text is printed on one line: escape the characters that would break that.
-std::string oneline(const std::string &s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\\') out += "\\\\";
-        else out += c;
-    }
-    return out;
-}
-
-// One line per item of a window's system menu. Runs inside the program under
-// test (the hook DLL): under Wine a menu handle only works in its own process.
-[[maybe_unused]] std::string sysmenu_report(HWND h) {
-    HMENU m = GetSystemMenu(h, FALSE);
-    if (!m) return "error=no system menu\n";
-    int n = GetMenuItemCount(m);
-    std::string out = "count=" + std::to_string(n) + "\n";
-    for (int i = 0; i < n; ++i) {
-        wchar_t text[256] = {};
-        MENUITEMINFOW mi = {};
-        mi.cbSize = sizeof mi;
-        mi.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_STRING;
-        mi.dwTypeData = text;
-        mi.cch = 255;
-        if (!GetMenuItemInfoW(m, i, TRUE, &mi)) continue;
-        char line[128];
-        std::snprintf(line, sizeof line, "item=%d id=%u separator=%d disabled=%d checked=%d default=%d text=",
-                      i, mi.wID, (mi.fType & MFT_SEPARATOR) ? 1 : 0,
-                      (mi.fState & MFS_DISABLED) ? 1 : 0, (mi.fState & MFS_CHECKED) ? 1 : 0,
-                      (mi.fState & MFS_DEFAULT) ? 1 : 0);
-        out += line + oneline(utf8(text)) + "\n";
-    }
-    return out;
-}
-
-// The driver asks with this registered message, posted to the target window;
-// lParam is the driver's reply window, which gets the report by WM_COPYDATA.
-const wchar_t kAskMessage[] = L"spacelet-e2e-sysmenu";
-constexpr ULONG_PTR kReplyTag = 0x5e2e;
-// The window of a driver that follows captions; the hook reports each new one to it.
-const wchar_t kCaptionClass[] = L"SpaceletE2ECaptions";
-constexpr ULONG_PTR kCaptionTag = 0x5e2f;
-
-}  // namespace
-
-#ifdef E2E_HOOK_DLL
-
-// WH_GETMESSAGE hook: the driver installs it on the target's thread, so this
-// runs in that thread when it takes the ask message out of its queue.
-extern "C" __attribute__((dllexport)) LRESULT CALLBACK e2e_hook(int code, WPARAM wp, LPARAM lp) {
-    static const UINT ask = RegisterWindowMessageW(kAskMessage);
-    auto *msg = reinterpret_cast<MSG *>(lp);
-    if (code == HC_ACTION && wp == PM_REMOVE && msg->message == ask) {
-        std::string r = sysmenu_report(msg->hwnd);
-        COPYDATASTRUCT cds = {kReplyTag, (DWORD)r.size(), r.data()};
-        DWORD_PTR res = 0;
-        SendMessageTimeoutW((HWND)msg->lParam, WM_COPYDATA, (WPARAM)msg->hwnd, (LPARAM)&cds,
-                            SMTO_ABORTIFHUNG, 5000, &res);
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-}
-
-// WH_CALLWNDPROCRET hook: after a top-level window of the target has taken a new
-// caption, hands it to the driver that follows captions, before the target goes
-// on (so even a caption set just before the window is destroyed is seen).
-extern "C" __attribute__((dllexport)) LRESULT CALLBACK e2e_caption_hook(int code, WPARAM wp, LPARAM lp) {
-    auto *c = reinterpret_cast<CWPRETSTRUCT *>(lp);
-    if (code == HC_ACTION && c->message == WM_SETTEXT && !GetParent(c->hwnd)) {
-        if (HWND r = FindWindowW(kCaptionClass, nullptr)) {
-            wchar_t text[1024] = {};
-            GetWindowTextW(c->hwnd, text, 1024);
-            std::string t = utf8(text);
-            COPYDATASTRUCT cds = {kCaptionTag, (DWORD)t.size(), t.data()};
-            DWORD_PTR res = 0;
-            SendMessageTimeoutW(r, WM_COPYDATA, (WPARAM)c->hwnd, (LPARAM)&cds, SMTO_ABORTIFHUNG, 2000, &res);
-        }
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-}
-
-#else
+using namespace e2e;
 
 namespace {
 
-[[noreturn]] void fail(int code, const char *fmt, const std::string &arg = {}) {
+[[noreturn]] void fail(int code, const char* fmt, const std::string& arg = {}) {
     std::fprintf(stderr, "driver: ");
     std::fprintf(stderr, fmt, arg.c_str());
     std::fprintf(stderr, "\n");
@@ -139,25 +39,28 @@ namespace {
     std::exit(code);
 }
 
-long long parse_int(const char *s, const char *what) {
+long long parse_int(const char* s, const char* what) {
     errno = 0;
-    char *end = nullptr;
+    char* end = nullptr;
     long long v = std::strtoll(s, &end, 0);
-    if (errno || end == s || *end) fail(2, "bad number for %s", std::string(what) + ": '" + s + "'");
+    if (errno || end == s || *end)
+        fail(2, "bad number for %s", std::string(what) + ": '" + s + "'");
     return v;
 }
 
-HWND parse_hwnd_value(const char *s) {
+HWND parse_hwnd_value(const char* s) {
     errno = 0;
-    char *end = nullptr;
+    char* end = nullptr;
     unsigned long long v = std::strtoull(s, &end, 0);
-    if (errno || end == s || *end || v == 0 || v > 0xFFFFFFFFULL) fail(2, "bad window handle '%s'", s);
+    if (errno || end == s || *end || v == 0 || v > 0xFFFFFFFFULL)
+        fail(2, "bad window handle '%s'", s);
     return (HWND)(ULONG_PTR)v;
 }
 
-HWND parse_hwnd(const char *s) {
+HWND parse_hwnd(const char* s) {
     HWND h = parse_hwnd_value(s);
-    if (!IsWindow(h)) fail(1, "no such window %s", s);
+    if (!IsWindow(h))
+        fail(1, "no such window %s", s);
     return h;
 }
 
@@ -167,7 +70,9 @@ std::string hex(ULONG_PTR v) {
     return buf;
 }
 
-std::string hwnd_str(HWND h) { return hex((ULONG_PTR)h); }
+std::string hwnd_str(HWND h) {
+    return hex((ULONG_PTR)h);
+}
 
 std::string window_text(HWND h) {
     // For another process's window this reads the text the system keeps (what
@@ -184,29 +89,33 @@ std::string class_name(HWND h) {
     return utf8(buf);
 }
 
-void print_rect(const char *key, const RECT &r) {
+void print_rect(const char* key, const RECT& r) {
     std::printf("%s=%ld,%ld,%ld,%ld\n", key, r.left, r.top, r.right, r.bottom);
 }
 
-void need(int argc, int n, const char *usage) {
-    if (argc != n) fail(2, "usage: driver %s", usage);
+void need(int argc, int n, const char* usage) {
+    if (argc != n)
+        fail(2, "usage: driver %s", usage);
 }
 
 // ---- finding windows -------------------------------------------------------
 
 struct Match {
-    std::string cls;     // empty: any class
-    std::string prefix;  // title must start with this
-    bool exact = false;  // title must equal prefix
+    std::string cls;    // empty: any class
+    std::string prefix; // title must start with this
+    bool exact = false; // title must equal prefix
     HWND found = nullptr;
 };
 
 BOOL CALLBACK match_proc(HWND h, LPARAM lp) {
-    auto *m = reinterpret_cast<Match *>(lp);
-    if (!IsWindowVisible(h)) return TRUE;
-    if (!m->cls.empty() && class_name(h) != m->cls) return TRUE;
+    auto* m = reinterpret_cast<Match*>(lp);
+    if (!IsWindowVisible(h))
+        return TRUE;
+    if (!m->cls.empty() && class_name(h) != m->cls)
+        return TRUE;
     std::string t = window_text(h);
-    if (m->exact ? t != m->prefix : t.compare(0, m->prefix.size(), m->prefix) != 0) return TRUE;
+    if (m->exact ? t != m->prefix : t.compare(0, m->prefix.size(), m->prefix) != 0)
+        return TRUE;
     m->found = h;
     return FALSE;
 }
@@ -216,61 +125,67 @@ HWND wait_for(Match m, long long timeout_ms, DWORD poll_ms = 20) {
     for (;;) {
         m.found = nullptr;
         EnumWindows(match_proc, (LPARAM)&m);
-        if (m.found) return m.found;
-        if (GetTickCount64() >= end) return nullptr;
+        if (m.found)
+            return m.found;
+        if (GetTickCount64() >= end)
+            return nullptr;
         Sleep(poll_ms);
     }
 }
 
-int cmd_wait_window(int argc, char **argv) {
+int cmd_wait_window(int argc, char** argv) {
     need(argc, 5, "wait-window CLASS|- TITLE-PREFIX TIMEOUT_MS");
     Match m;
-    if (std::strcmp(argv[2], "-") != 0) m.cls = argv[2];
+    if (std::strcmp(argv[2], "-") != 0)
+        m.cls = argv[2];
     m.prefix = argv[3];
     HWND h = wait_for(m, parse_int(argv[4], "TIMEOUT_MS"));
-    if (!h) fail(1, "no visible window matching '%s' appeared", m.cls + "' / '" + m.prefix);
+    if (!h)
+        fail(1, "no visible window matching '%s' appeared", m.cls + "' / '" + m.prefix);
     std::printf("%s\n", hwnd_str(h).c_str());
     return 0;
 }
 
-int cmd_wait_gone(int argc, char **argv) {
+int cmd_wait_gone(int argc, char** argv) {
     need(argc, 4, "wait-gone HWND TIMEOUT_MS");
     HWND h = parse_hwnd_value(argv[2]);
     ULONGLONG start = GetTickCount64();
     ULONGLONG end = start + (ULONGLONG)parse_int(argv[3], "TIMEOUT_MS");
     while (IsWindow(h)) {
-        if (GetTickCount64() >= end) fail(1, "window %s still exists", argv[2]);
+        if (GetTickCount64() >= end)
+            fail(1, "window %s still exists", argv[2]);
         Sleep(20);
     }
     std::printf("gone_after_ms=%llu\n", GetTickCount64() - start);
     return 0;
 }
 
-int cmd_find_dialog(int argc, char **argv) {
+int cmd_find_dialog(int argc, char** argv) {
     need(argc, 4, "find-dialog TITLE TIMEOUT_MS");
     Match m;
     m.cls = "#32770";
     m.prefix = argv[2];
     m.exact = true;
     HWND h = wait_for(m, parse_int(argv[3], "TIMEOUT_MS"));
-    if (!h) fail(1, "no dialog titled '%s' appeared", argv[2]);
+    if (!h)
+        fail(1, "no dialog titled '%s' appeared", argv[2]);
     std::printf("%s\n", hwnd_str(h).c_str());
     return 0;
 }
 
 BOOL CALLBACK list_proc(HWND h, LPARAM) {
-    if (!IsWindowVisible(h)) return TRUE;
+    if (!IsWindowVisible(h))
+        return TRUE;
     DWORD pid = 0;
     GetWindowThreadProcessId(h, &pid);
     RECT r;
     GetWindowRect(h, &r);
-    std::printf("window=%s pid=%lu rect=%ld,%ld,%ld,%ld class=%s title=%s\n", hwnd_str(h).c_str(),
-                pid, r.left, r.top, r.right, r.bottom, class_name(h).c_str(),
-                oneline(window_text(h)).c_str());
+    std::printf("window=%s pid=%lu rect=%ld,%ld,%ld,%ld class=%s title=%s\n", hwnd_str(h).c_str(), pid,
+                r.left, r.top, r.right, r.bottom, class_name(h).c_str(), oneline(window_text(h)).c_str());
     return TRUE;
 }
 
-int cmd_windows(int argc, char **) {
+int cmd_windows(int argc, char**) {
     need(argc, 2, "windows");
     EnumWindows(list_proc, 0);
     return 0;
@@ -278,7 +193,7 @@ int cmd_windows(int argc, char **) {
 
 // ---- looking at one window -------------------------------------------------
 
-int cmd_caption(int argc, char **argv) {
+int cmd_caption(int argc, char** argv) {
     need(argc, 3, "caption HWND");
     std::printf("%s\n", oneline(window_text(parse_hwnd(argv[2]))).c_str());
     return 0;
@@ -293,7 +208,7 @@ struct CaptionWatch {
     HWND h = nullptr;
     std::string last;
     bool first = true;
-    void seen(const std::string &text) {
+    void seen(const std::string& text) {
         std::string t = oneline(text);
         if (first || t != last) {
             std::printf("tick=%llu caption=%s\n", GetTickCount64(), t.c_str());
@@ -307,9 +222,9 @@ CaptionWatch g_watch;
 
 LRESULT CALLBACK caption_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_COPYDATA) {
-        auto *cds = reinterpret_cast<COPYDATASTRUCT *>(lp);
+        auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
         if (cds->dwData == kCaptionTag && (HWND)wp == g_watch.h)
-            g_watch.seen(std::string(static_cast<const char *>(cds->lpData), cds->cbData));
+            g_watch.seen(std::string(static_cast<const char*>(cds->lpData), cds->cbData));
         return TRUE;
     }
     return DefWindowProcW(w, msg, wp, lp);
@@ -324,14 +239,18 @@ void follow_captions(HWND h, ULONGLONG end) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kCaptionClass;
     RegisterClassW(&wc);
-    HWND reply = CreateWindowExW(0, kCaptionClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
-    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void *>(GetProcAddress(hook_dll(), "e2e_caption_hook")));
-    HHOOK hook = proc ? SetWindowsHookExW(WH_CALLWNDPROCRET, proc, hook_dll(), GetWindowThreadProcessId(h, nullptr))
-                      : nullptr;
-    if (!hook) std::fprintf(stderr, "driver: no caption hook, polling only\n");
+    HWND reply =
+        CreateWindowExW(0, kCaptionClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    auto proc =
+        reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hook_dll(), "e2e_caption_hook")));
+    HHOOK hook =
+        proc ? SetWindowsHookExW(WH_CALLWNDPROCRET, proc, hook_dll(), GetWindowThreadProcessId(h, nullptr))
+             : nullptr;
+    if (!hook)
+        std::fprintf(stderr, "driver: no caption hook, polling only\n");
     for (;;) {
-        if (IsWindow(h)) g_watch.seen(window_text(h));
+        if (IsWindow(h))
+            g_watch.seen(window_text(h));
         ULONGLONG now = GetTickCount64();
         if (!IsWindow(h)) {
             std::printf("tick=%llu gone\n", now);
@@ -343,13 +262,15 @@ void follow_captions(HWND h, ULONGLONG end) {
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
     }
-    if (hook) UnhookWindowsHookEx(hook);
+    if (hook)
+        UnhookWindowsHookEx(hook);
     DestroyWindow(reply);
 }
 
-int cmd_watch_captions(int argc, char **argv) {
+int cmd_watch_captions(int argc, char** argv) {
     need(argc, 4, "watch-captions HWND MS");
     HWND h = parse_hwnd(argv[2]);
     follow_captions(h, GetTickCount64() + (ULONGLONG)parse_int(argv[3], "MS"));
@@ -359,26 +280,27 @@ int cmd_watch_captions(int argc, char **argv) {
 // watch-window TITLE-PREFIX WAIT_MS MS: waits for a visible top-level window whose
 // title starts with the prefix (the moment it is shown: "tick=T shown=HWND"),
 // then follows its caption as watch-captions does, for at most MS.
-int cmd_watch_window(int argc, char **argv) {
+int cmd_watch_window(int argc, char** argv) {
     need(argc, 5, "watch-window TITLE-PREFIX WAIT_MS MS");
     Match m;
     m.prefix = argv[2];
     ULONGLONG limit = (ULONGLONG)parse_int(argv[4], "MS");
     HWND h = wait_for(m, parse_int(argv[3], "WAIT_MS"), 5);
-    if (!h) fail(1, "no visible window titled '%s...' appeared", m.prefix);
+    if (!h)
+        fail(1, "no visible window titled '%s...' appeared", m.prefix);
     std::printf("tick=%llu shown=%s\n", GetTickCount64(), hwnd_str(h).c_str());
     std::fflush(stdout);
     follow_captions(h, GetTickCount64() + limit);
     return 0;
 }
 
-int cmd_tick(int argc, char **) {
+int cmd_tick(int argc, char**) {
     need(argc, 2, "tick");
     std::printf("tick=%llu\n", GetTickCount64());
     return 0;
 }
 
-int cmd_info(int argc, char **argv) {
+int cmd_info(int argc, char** argv) {
     need(argc, 3, "info HWND");
     HWND h = parse_hwnd(argv[2]);
     RECT wr, cr;
@@ -433,14 +355,13 @@ int cmd_info(int argc, char **argv) {
 BOOL CALLBACK child_proc(HWND h, LPARAM) {
     RECT r;
     GetWindowRect(h, &r);
-    std::printf("child=%s id=%ld class=%s visible=%d rect=%ld,%ld,%ld,%ld text=%s\n",
-                hwnd_str(h).c_str(), (long)GetDlgCtrlID(h), class_name(h).c_str(),
-                IsWindowVisible(h) ? 1 : 0, r.left, r.top, r.right, r.bottom,
-                oneline(window_text(h)).c_str());
+    std::printf("child=%s id=%ld class=%s visible=%d rect=%ld,%ld,%ld,%ld text=%s\n", hwnd_str(h).c_str(),
+                (long)GetDlgCtrlID(h), class_name(h).c_str(), IsWindowVisible(h) ? 1 : 0, r.left, r.top,
+                r.right, r.bottom, oneline(window_text(h)).c_str());
     return TRUE;
 }
 
-int cmd_children(int argc, char **argv) {
+int cmd_children(int argc, char** argv) {
     need(argc, 3, "children HWND");
     EnumChildWindows(parse_hwnd(argv[2]), child_proc, 0);
     return 0;
@@ -448,17 +369,21 @@ int cmd_children(int argc, char **argv) {
 
 BOOL CALLBACK dialog_proc(HWND h, LPARAM) {
     std::string cls = class_name(h);
-    const char *kind = nullptr;
-    if (cls == "Static" || cls == "STATIC") kind = "static";
-    else if (cls == "Button" || cls == "BUTTON") kind = "button";
-    if (!kind || !IsWindowVisible(h)) return TRUE;
+    const char* kind = nullptr;
+    if (cls == "Static" || cls == "STATIC")
+        kind = "static";
+    else if (cls == "Button" || cls == "BUTTON")
+        kind = "button";
+    if (!kind || !IsWindowVisible(h))
+        return TRUE;
     std::string t = window_text(h);
-    if (t.empty() && std::strcmp(kind, "static") == 0) return TRUE;  // icon holders
+    if (t.empty() && std::strcmp(kind, "static") == 0)
+        return TRUE; // icon holders
     std::printf("%s=%s\n", kind, oneline(t).c_str());
     return TRUE;
 }
 
-int cmd_dialog_text(int argc, char **argv) {
+int cmd_dialog_text(int argc, char** argv) {
     need(argc, 3, "dialog-text HWND");
     HWND h = parse_hwnd(argv[2]);
     std::printf("title=%s\n", oneline(window_text(h)).c_str());
@@ -471,9 +396,9 @@ bool g_replied = false;
 
 LRESULT CALLBACK reply_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_COPYDATA) {
-        auto *cds = reinterpret_cast<COPYDATASTRUCT *>(lp);
+        auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
         if (cds->dwData == kReplyTag) {
-            g_reply.assign(static_cast<const char *>(cds->lpData), cds->cbData);
+            g_reply.assign(static_cast<const char*>(cds->lpData), cds->cbData);
             g_replied = true;
         }
         return TRUE;
@@ -491,18 +416,20 @@ HMODULE hook_dll() {
         std::wstring dll = path;
         dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"e2ehook.dll";
         HMODULE m = LoadLibraryW(dll.c_str());
-        if (!m) fail(1, "cannot load %s", utf8(dll));
+        if (!m)
+            fail(1, "cannot load %s", utf8(dll));
         return m;
     }();
     return mod;
 }
 
-int cmd_sysmenu(int argc, char **argv) {
+int cmd_sysmenu(int argc, char** argv) {
     need(argc, 3, "sysmenu HWND");
     HWND target = parse_hwnd(argv[2]);
     HMODULE mod = hook_dll();
-    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void *>(GetProcAddress(mod, "e2e_hook")));
-    if (!proc) fail(1, "e2ehook.dll has no e2e_hook");
+    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(mod, "e2e_hook")));
+    if (!proc)
+        fail(1, "e2ehook.dll has no e2e_hook");
 
     WNDCLASSW wc = {};
     wc.lpfnWndProc = reply_proc;
@@ -511,28 +438,32 @@ int cmd_sysmenu(int argc, char **argv) {
     RegisterClassW(&wc);
     HWND reply = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                  wc.hInstance, nullptr);
-    if (!reply) fail(1, "cannot create the reply window");
+    if (!reply)
+        fail(1, "cannot create the reply window");
 
     DWORD tid = GetWindowThreadProcessId(target, nullptr);
     HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, proc, mod, tid);
-    if (!hook) fail(1, "SetWindowsHookEx failed for %s", argv[2]);
+    if (!hook)
+        fail(1, "SetWindowsHookEx failed for %s", argv[2]);
     PostMessageW(target, RegisterWindowMessageW(kAskMessage), 0, (LPARAM)reply);
     ULONGLONG end = GetTickCount64() + 5000;
     while (!g_replied && GetTickCount64() < end) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
     }
     UnhookWindowsHookEx(hook);
     DestroyWindow(reply);
-    if (!g_replied) fail(1, "no answer from the thread of window %s", argv[2]);
+    if (!g_replied)
+        fail(1, "no answer from the thread of window %s", argv[2]);
     std::fwrite(g_reply.data(), 1, g_reply.size(), stdout);
     return g_reply.rfind("error=", 0) == 0 ? 1 : 0;
 }
 
 // ---- acting on a window ----------------------------------------------------
 
-int cmd_syscommand(int argc, char **argv) {
+int cmd_syscommand(int argc, char** argv) {
     need(argc, 4, "syscommand HWND ID");
     HWND h = parse_hwnd(argv[2]);
     ULONGLONG posted = GetTickCount64();
@@ -542,15 +473,16 @@ int cmd_syscommand(int argc, char **argv) {
     return 0;
 }
 
-int cmd_close(int argc, char **argv) {
+int cmd_close(int argc, char** argv) {
     need(argc, 3, "close HWND");
     HWND h = parse_hwnd(argv[2]);
-    if (!PostMessageW(h, WM_CLOSE, 0, 0)) fail(1, "PostMessage failed for %s", argv[2]);
+    if (!PostMessageW(h, WM_CLOSE, 0, 0))
+        fail(1, "PostMessage failed for %s", argv[2]);
     std::printf("posted=1\n");
     return 0;
 }
 
-int cmd_foreground(int argc, char **argv) {
+int cmd_foreground(int argc, char** argv) {
     need(argc, 3, "foreground HWND");
     HWND h = parse_hwnd(argv[2]);
     BOOL ok = SetForegroundWindow(h);
@@ -577,7 +509,8 @@ void mouse_to(int x, int y) {
         for (int j = 0; j < 5; ++j) {
             Sleep(2);
             POINT p;
-            if (GetCursorPos(&p) && p.x == x && p.y == y) return;
+            if (GetCursorPos(&p) && p.x == x && p.y == y)
+                return;
         }
     }
     fail(1, "the cursor does not go to %s", std::to_string(x) + "," + std::to_string(y));
@@ -590,8 +523,9 @@ void mouse_button(DWORD flag) {
     SendInput(1, &in, sizeof in);
 }
 
-int click(int argc, char **argv, int times, bool right) {
-    if (argc != 4) fail(2, "usage: driver click|dblclick|rclick X Y");
+int click(int argc, char** argv, int times, bool right) {
+    if (argc != 4)
+        fail(2, "usage: driver click|dblclick|rclick X Y");
     int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
     // Arrive with a move onto the point, as a hand does; the target's idea of
     // what is under the cursor comes from the moves.
@@ -610,36 +544,40 @@ int click(int argc, char **argv, int times, bool right) {
     }
     POINT p;
     GetCursorPos(&p);
-    std::printf("tick=%llu\ncursor=%ld,%ld\nunder=%s\n", pressed, p.x, p.y,
-                hwnd_str(under).c_str());
+    std::printf("tick=%llu\ncursor=%ld,%ld\nunder=%s\n", pressed, p.x, p.y, hwnd_str(under).c_str());
     return 0;
 }
 
 struct KeyName {
-    const char *name;
+    const char* name;
     WORD vk;
 };
 const KeyName key_names[] = {
-    {"alt", VK_MENU},     {"ctrl", VK_CONTROL}, {"shift", VK_SHIFT},    {"enter", VK_RETURN},
-    {"return", VK_RETURN}, {"esc", VK_ESCAPE},  {"escape", VK_ESCAPE},  {"space", VK_SPACE},
-    {"tab", VK_TAB},       {"f4", VK_F4},       {"up", VK_UP},          {"down", VK_DOWN},
-    {"left", VK_LEFT},     {"right", VK_RIGHT}, {"apps", VK_APPS},      {"f10", VK_F10},
+    {"alt", VK_MENU},      {"ctrl", VK_CONTROL}, {"shift", VK_SHIFT},   {"enter", VK_RETURN},
+    {"return", VK_RETURN}, {"esc", VK_ESCAPE},   {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+    {"tab", VK_TAB},       {"f4", VK_F4},        {"up", VK_UP},         {"down", VK_DOWN},
+    {"left", VK_LEFT},     {"right", VK_RIGHT},  {"apps", VK_APPS},     {"f10", VK_F10},
 };
 
-WORD parse_vk(const char *s) {
-    for (const auto &k : key_names)
-        if (_stricmp(s, k.name) == 0) return k.vk;
-    if (std::strlen(s) == 1 && std::isalnum((unsigned char)s[0])) return (WORD)std::toupper(s[0]);
+WORD parse_vk(const char* s) {
+    for (const auto& k : key_names)
+        if (_stricmp(s, k.name) == 0)
+            return k.vk;
+    if (std::strlen(s) == 1 && std::isalnum((unsigned char)s[0]))
+        return (WORD)std::toupper(s[0]);
     long long v = parse_int(s, "VK");
-    if (v <= 0 || v > 254) fail(2, "virtual key out of range: '%s'", s);
+    if (v <= 0 || v > 254)
+        fail(2, "virtual key out of range: '%s'", s);
     return (WORD)v;
 }
 
 // key VK [VK...]: press all in order, release in reverse (key alt f4 = Alt+F4).
-int cmd_key(int argc, char **argv) {
-    if (argc < 3) fail(2, "usage: driver key VK [VK...]");
+int cmd_key(int argc, char** argv) {
+    if (argc < 3)
+        fail(2, "usage: driver key VK [VK...]");
     std::vector<WORD> vks;
-    for (int i = 2; i < argc; ++i) vks.push_back(parse_vk(argv[i]));
+    for (int i = 2; i < argc; ++i)
+        vks.push_back(parse_vk(argv[i]));
     std::vector<INPUT> ins;
     for (WORD vk : vks) {
         INPUT in = {};
@@ -667,12 +605,13 @@ int cmd_key(int argc, char **argv) {
 
 struct Shot {
     int w = 0, h = 0;
-    std::vector<unsigned> px;  // 0xRRGGBB, top row first
+    std::vector<unsigned> px; // 0xRRGGBB, top row first
     unsigned at(int x, int y) const { return px[(size_t)y * w + x]; }
 };
 
 Shot grab(int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) fail(2, "bad area size");
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+        fail(2, "bad area size");
     Shot s;
     s.w = w;
     s.h = h;
@@ -681,39 +620,43 @@ Shot grab(int x, int y, int w, int h) {
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biHeight = -h; // top-down
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
+    void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dib) fail(1, "CreateDIBSection failed");
+    if (!dib)
+        fail(1, "CreateDIBSection failed");
     HGDIOBJ old = SelectObject(mem, dib);
     BOOL ok = BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
     GdiFlush();
-    const auto *p = static_cast<const unsigned *>(bits);
+    const auto* p = static_cast<const unsigned*>(bits);
     s.px.assign(p, p + (size_t)w * h);
-    for (auto &v : s.px) v &= 0xFFFFFF;
+    for (auto& v : s.px)
+        v &= 0xFFFFFF;
     SelectObject(mem, old);
     DeleteObject(dib);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
-    if (!ok) fail(1, "BitBlt from the screen failed");
+    if (!ok)
+        fail(1, "BitBlt from the screen failed");
     return s;
 }
 
-int cmd_capture(int argc, char **argv) {
+int cmd_capture(int argc, char** argv) {
     need(argc, 7, "capture X Y W H OUT.bmp");
     int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
     int w = (int)parse_int(argv[4], "W"), h = (int)parse_int(argv[5], "H");
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) fail(2, "bad capture size");
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+        fail(2, "bad capture size");
     const Shot shot = grab(x, y, w, h);
     // A 24-bit BMP, rows bottom-up as BMP files store them.
     DWORD stride = ((DWORD)w * 3 + 3) & ~3u;
     DWORD size = stride * (DWORD)h;
     std::vector<unsigned char> rows(size, 0);
     for (int row = 0; row < h; ++row) {
-        unsigned char *out = rows.data() + (size_t)(h - 1 - row) * stride;
+        unsigned char* out = rows.data() + (size_t)(h - 1 - row) * stride;
         for (int col = 0; col < w; ++col) {
             unsigned v = shot.at(col, row);
             out[col * 3] = (unsigned char)(v & 0xFF);
@@ -734,29 +677,33 @@ int cmd_capture(int argc, char **argv) {
     fh.bfOffBits = sizeof fh + sizeof ih;
     fh.bfSize = fh.bfOffBits + size;
     std::wstring path = wide(argv[6]);
-    FILE *f = _wfopen(path.c_str(), L"wb");
-    if (!f) fail(1, "cannot write '%s'", argv[6]);
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f)
+        fail(1, "cannot write '%s'", argv[6]);
     bool written = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&ih, sizeof ih, 1, f) == 1 &&
                    std::fwrite(rows.data(), 1, size, f) == size;
     written = (std::fclose(f) == 0) && written;
-    if (!written) fail(1, "short write to '%s'", argv[6]);
+    if (!written)
+        fail(1, "short write to '%s'", argv[6]);
     std::printf("captured=%dx%d\n", w, h);
     return 0;
 }
 
-int cmd_pixel(int argc, char **argv) {
+int cmd_pixel(int argc, char** argv) {
     need(argc, 4, "pixel X Y");
     HDC screen = GetDC(nullptr);
     COLORREF c = GetPixel(screen, (int)parse_int(argv[2], "X"), (int)parse_int(argv[3], "Y"));
     ReleaseDC(nullptr, screen);
-    if (c == CLR_INVALID) fail(1, "pixel outside the screen");
+    if (c == CLR_INVALID)
+        fail(1, "pixel outside the screen");
     std::printf("rgb=%02X%02X%02X\n", GetRValue(c), GetGValue(c), GetBValue(c));
     return 0;
 }
 
-void print_tray(const char *key, HWND h) {
+void print_tray(const char* key, HWND h) {
     std::printf("%s=%s\n", key, hwnd_str(h).c_str());
-    if (!h) return;
+    if (!h)
+        return;
     RECT r;
     GetWindowRect(h, &r);
     std::string k = key;
@@ -764,7 +711,7 @@ void print_tray(const char *key, HWND h) {
     std::printf("%s_visible=%d\n", key, IsWindowVisible(h) ? 1 : 0);
 }
 
-int cmd_taskbar(int argc, char **) {
+int cmd_taskbar(int argc, char**) {
     need(argc, 2, "taskbar");
     print_tray("tray_empty_title", FindWindowA("Shell_TrayWnd", ""));
     print_tray("tray_any_title", FindWindowA("Shell_TrayWnd", nullptr));
@@ -772,14 +719,15 @@ int cmd_taskbar(int argc, char **) {
     ab.cbSize = sizeof ab;
     UINT_PTR state = SHAppBarMessage(ABM_GETTASKBARPOS, &ab);
     std::printf("appbar_ok=%d\n", state ? 1 : 0);
-    if (state) print_rect("appbar_rect", ab.rc);
+    if (state)
+        print_rect("appbar_rect", ab.rc);
     wchar_t desk[256] = {};
-    GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desk, sizeof desk,
-                              nullptr);
+    GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desk, sizeof desk, nullptr);
     std::printf("desktop=%s\n", utf8(desk).c_str());
     std::printf("screen=%dx%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     RECT wa;
-    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0)) print_rect("workarea", wa);
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0))
+        print_rect("workarea", wa);
     OSVERSIONINFOA v = {};
     v.dwOSVersionInfoSize = sizeof v;
 #pragma GCC diagnostic push
@@ -793,7 +741,7 @@ int cmd_taskbar(int argc, char **) {
 
 // ---- processes -------------------------------------------------------------
 
-DWORD parse_pid(const char *s) {
+DWORD parse_pid(const char* s) {
     // A window handle or a process id; "0x..." is taken as a window.
     if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         DWORD pid = 0;
@@ -801,11 +749,12 @@ DWORD parse_pid(const char *s) {
         return pid;
     }
     long long v = parse_int(s, "PID");
-    if (v <= 0 || v > 0xFFFFFFFFLL) fail(2, "bad process id '%s'", s);
+    if (v <= 0 || v > 0xFFFFFFFFLL)
+        fail(2, "bad process id '%s'", s);
     return (DWORD)v;
 }
 
-int cmd_modules(int argc, char **argv) {
+int cmd_modules(int argc, char** argv) {
     need(argc, 3, "modules PID|HWND");
     DWORD pid = parse_pid(argv[2]);
     std::printf("pid=%lu\n", pid);
@@ -820,10 +769,12 @@ int cmd_modules(int argc, char **argv) {
     }
     // Fallback when the snapshot is refused.
     HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    if (!p) fail(1, "cannot open process %s", std::to_string(pid));
+    if (!p)
+        fail(1, "cannot open process %s", std::to_string(pid));
     HMODULE mods[1024];
     DWORD need_bytes = 0;
-    if (!EnumProcessModules(p, mods, sizeof mods, &need_bytes)) fail(1, "cannot list modules");
+    if (!EnumProcessModules(p, mods, sizeof mods, &need_bytes))
+        fail(1, "cannot list modules");
     for (DWORD i = 0; i < need_bytes / sizeof(HMODULE) && i < 1024; ++i) {
         wchar_t name[MAX_PATH] = {}, path[MAX_PATH] = {};
         GetModuleBaseNameW(p, mods[i], name, MAX_PATH);
@@ -834,7 +785,7 @@ int cmd_modules(int argc, char **argv) {
     return 0;
 }
 
-int cmd_cwd(int argc, char **) {
+int cmd_cwd(int argc, char**) {
     need(argc, 2, "cwd");
     wchar_t dir[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, dir);
@@ -845,14 +796,13 @@ int cmd_cwd(int argc, char **) {
     return 0;
 }
 
-
 // ---- starting programs -----------------------------------------------------
 
 // run TIMEOUT_MS CMDLINE: starts a program with exactly this command line (quotes
 // and all, as a shell or Explorer would pass it) in the driver's current folder,
 // waits for it and prints its whole exit code. A program still running after
 // TIMEOUT_MS is ended, and the driver fails.
-int cmd_run(int argc, char **argv) {
+int cmd_run(int argc, char** argv) {
     need(argc, 4, "run TIMEOUT_MS CMDLINE");
     long long timeout = parse_int(argv[2], "TIMEOUT_MS");
     std::string cmdline = argv[3];
@@ -881,7 +831,7 @@ int cmd_run(int argc, char **argv) {
 // loadlib NAME: what LoadLibraryA makes of NAME in this process, i.e. which file
 // a program in the driver's folder gets for it, and what that file answers to the
 // desktop question it exports, if any.
-int cmd_loadlib(int argc, char **argv) {
+int cmd_loadlib(int argc, char** argv) {
     need(argc, 3, "loadlib NAME");
     HMODULE m = LoadLibraryA(argv[2]);
     if (!m) {
@@ -891,11 +841,12 @@ int cmd_loadlib(int argc, char **argv) {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(m, path, MAX_PATH);
     std::printf("loaded=1\npath=%s\n", path);
-    using ThemeFn = BOOL(WINAPI *)();
-    using DwmFn = HRESULT(WINAPI *)(BOOL *);
-    if (auto f = reinterpret_cast<ThemeFn>(reinterpret_cast<void *>(GetProcAddress(m, "IsThemeActive"))))
+    using ThemeFn = BOOL(WINAPI*)();
+    using DwmFn = HRESULT(WINAPI*)(BOOL*);
+    if (auto f = reinterpret_cast<ThemeFn>(reinterpret_cast<void*>(GetProcAddress(m, "IsThemeActive"))))
         std::printf("theme_active=%d\n", f() ? 1 : 0);
-    if (auto f = reinterpret_cast<DwmFn>(reinterpret_cast<void *>(GetProcAddress(m, "DwmIsCompositionEnabled")))) {
+    if (auto f =
+            reinterpret_cast<DwmFn>(reinterpret_cast<void*>(GetProcAddress(m, "DwmIsCompositionEnabled")))) {
         BOOL on = FALSE;
         f(&on);
         std::printf("composition=%d\n", on ? 1 : 0);
@@ -905,21 +856,22 @@ int cmd_loadlib(int argc, char **argv) {
 
 // What the desktop answers to the questions the placement depends on, asked of the
 // system's own DLLs, and the system colours the window is drawn with.
-int cmd_desktop(int argc, char **) {
+int cmd_desktop(int argc, char**) {
     need(argc, 2, "desktop");
     char sys[MAX_PATH] = {};
     GetSystemDirectoryA(sys, MAX_PATH);
     std::string dir = sys;
     int theme = -1, composition = -1;
     if (HMODULE m = LoadLibraryA((dir + "\\uxtheme.dll").c_str())) {
-        using Fn = BOOL(WINAPI *)();
-        if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(m, "IsThemeActive"))))
+        using Fn = BOOL(WINAPI*)();
+        if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, "IsThemeActive"))))
             theme = f() ? 1 : 0;
         FreeLibrary(m);
     }
     if (HMODULE m = LoadLibraryA((dir + "\\dwmapi.dll").c_str())) {
-        using Fn = HRESULT(WINAPI *)(BOOL *);
-        if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(m, "DwmIsCompositionEnabled")))) {
+        using Fn = HRESULT(WINAPI*)(BOOL*);
+        if (auto f =
+                reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, "DwmIsCompositionEnabled")))) {
             BOOL on = FALSE;
             f(&on);
             composition = on ? 1 : 0;
@@ -927,7 +879,7 @@ int cmd_desktop(int argc, char **) {
         FreeLibrary(m);
     }
     std::printf("theme_active=%d\ncomposition=%d\n", theme, composition);
-    auto colour = [](const char *key, int index) {
+    auto colour = [](const char* key, int index) {
         COLORREF c = GetSysColor(index);
         std::printf("%s=%02X%02X%02X\n", key, GetRValue(c), GetGValue(c), GetBValue(c));
     };
@@ -942,7 +894,7 @@ int cmd_desktop(int argc, char **) {
 // hit HWND CODE: a screen point of the window where it answers WM_NCHITTEST with
 // CODE (2 caption, 20 close box, 1 client), searched from the top-right corner,
 // so a test clicks where a person would see that part.
-int cmd_hit(int argc, char **argv) {
+int cmd_hit(int argc, char** argv) {
     need(argc, 4, "hit HWND CODE");
     HWND h = parse_hwnd(argv[2]);
     long long code = parse_int(argv[3], "CODE");
@@ -953,18 +905,21 @@ int cmd_hit(int argc, char **argv) {
             DWORD_PTR res = 0;
             if (!SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &res))
                 fail(1, "window %s does not answer", argv[2]);
-            if ((long long)(LRESULT)res != code) continue;
+            if ((long long)(LRESULT)res != code)
+                continue;
             // The middle of the run of such points on this row, away from its edges.
             int x0 = x;
             while (x0 > r.left) {
                 SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x0 - 1, y), SMTO_ABORTIFHUNG, 2000, &res);
-                if ((long long)(LRESULT)res != code) break;
+                if ((long long)(LRESULT)res != code)
+                    break;
                 --x0;
             }
             int y1 = y;
             while (y1 + 1 < r.bottom) {
                 SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y1 + 1), SMTO_ABORTIFHUNG, 2000, &res);
-                if ((long long)(LRESULT)res != code) break;
+                if ((long long)(LRESULT)res != code)
+                    break;
                 ++y1;
             }
             std::printf("x=%d\ny=%d\n", (x0 + x) / 2, (y + y1) / 2);
@@ -975,7 +930,7 @@ int cmd_hit(int argc, char **argv) {
 
 // drag X1 Y1 X2 Y2: left button down at the first point, moved there in small
 // steps, released at the second, as a hand on a mouse does.
-int cmd_drag(int argc, char **argv) {
+int cmd_drag(int argc, char** argv) {
     need(argc, 6, "drag X1 Y1 X2 Y2");
     int x1 = (int)parse_int(argv[2], "X1"), y1 = (int)parse_int(argv[3], "Y1");
     int x2 = (int)parse_int(argv[4], "X2"), y2 = (int)parse_int(argv[5], "Y2");
@@ -1004,12 +959,13 @@ int cmd_drag(int argc, char **argv) {
 // Screen pixels, read in one BitBlt so a repaint cannot tear them.
 // runs X Y DX DY N: the colours of N screen pixels from (X,Y) in steps of (DX,DY),
 // as runs "run=OFFSET+LENGTH RRGGBB".
-int cmd_runs(int argc, char **argv) {
+int cmd_runs(int argc, char** argv) {
     need(argc, 7, "runs X Y DX DY N");
     int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
     int dx = (int)parse_int(argv[4], "DX"), dy = (int)parse_int(argv[5], "DY");
     int n = (int)parse_int(argv[6], "N");
-    if (n <= 0 || (dx == 0 && dy == 0) || dx < -1 || dx > 1 || dy < -1 || dy > 1) fail(2, "bad walk");
+    if (n <= 0 || (dx == 0 && dy == 0) || dx < -1 || dx > 1 || dy < -1 || dy > 1)
+        fail(2, "bad walk");
     int x0 = std::min(x, x + dx * (n - 1)), y0 = std::min(y, y + dy * (n - 1));
     Shot s = grab(x0, y0, std::abs(dx) * (n - 1) + 1, std::abs(dy) * (n - 1) + 1);
     int start = 0;
@@ -1027,7 +983,7 @@ int cmd_runs(int argc, char **argv) {
 
 // colours X Y W H: how many pixels of each colour the area holds, most first, and
 // the box they lie in ("box=LEFT,TOP,RIGHT,BOTTOM" relative to X,Y, inclusive).
-int cmd_colours(int argc, char **argv) {
+int cmd_colours(int argc, char** argv) {
     need(argc, 6, "colours X Y W H");
     Shot s = grab((int)parse_int(argv[2], "X"), (int)parse_int(argv[3], "Y"), (int)parse_int(argv[4], "W"),
                   (int)parse_int(argv[5], "H"));
@@ -1039,7 +995,7 @@ int cmd_colours(int argc, char **argv) {
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
             unsigned c = s.at(x, y);
-            auto it = std::find_if(seen.begin(), seen.end(), [c](const Seen &e) { return e.c == c; });
+            auto it = std::find_if(seen.begin(), seen.end(), [c](const Seen& e) { return e.c == c; });
             if (it == seen.end()) {
                 seen.push_back({c, 1, x, y, x, y});
                 continue;
@@ -1050,57 +1006,78 @@ int cmd_colours(int argc, char **argv) {
             it->x1 = std::max(it->x1, x);
             it->y1 = std::max(it->y1, y);
         }
-    std::stable_sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.count > b.count; });
-    for (const auto &e : seen)
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const Seen& a, const Seen& b) { return a.count > b.count; });
+    for (const auto& e : seen)
         std::printf("colour=%06X count=%d box=%d,%d,%d,%d\n", e.c, e.count, e.x0, e.y0, e.x1, e.y1);
     return 0;
 }
 
 struct Command {
-    const char *name;
-    int (*run)(int, char **);
+    const char* name;
+    int (*run)(int, char**);
 };
 
-int cmd_click(int c, char **v) { return click(c, v, 1, false); }
-int cmd_dblclick(int c, char **v) { return click(c, v, 2, false); }
-int cmd_rclick(int c, char **v) { return click(c, v, 1, true); }
+int cmd_click(int c, char** v) {
+    return click(c, v, 1, false);
+}
+int cmd_dblclick(int c, char** v) {
+    return click(c, v, 2, false);
+}
+int cmd_rclick(int c, char** v) {
+    return click(c, v, 1, true);
+}
 
 const Command commands[] = {
-    {"wait-window", cmd_wait_window}, {"wait-gone", cmd_wait_gone},
-    {"find-dialog", cmd_find_dialog}, {"windows", cmd_windows},
-    {"caption", cmd_caption},         {"watch-captions", cmd_watch_captions},
-    {"info", cmd_info},               {"children", cmd_children},
-    {"dialog-text", cmd_dialog_text}, {"sysmenu", cmd_sysmenu},
-    {"syscommand", cmd_syscommand},   {"close", cmd_close},
-    {"foreground", cmd_foreground},   {"click", cmd_click},
-    {"dblclick", cmd_dblclick},       {"rclick", cmd_rclick},
-    {"key", cmd_key},                 {"capture", cmd_capture},
-    {"pixel", cmd_pixel},             {"taskbar", cmd_taskbar},
-    {"modules", cmd_modules},         {"cwd", cmd_cwd},
-    {"watch-window", cmd_watch_window}, {"tick", cmd_tick},
-    {"run", cmd_run},                 {"loadlib", cmd_loadlib},
-    {"desktop", cmd_desktop},         {"hit", cmd_hit},
-    {"drag", cmd_drag},               {"runs", cmd_runs},
+    {"wait-window", cmd_wait_window},
+    {"wait-gone", cmd_wait_gone},
+    {"find-dialog", cmd_find_dialog},
+    {"windows", cmd_windows},
+    {"caption", cmd_caption},
+    {"watch-captions", cmd_watch_captions},
+    {"info", cmd_info},
+    {"children", cmd_children},
+    {"dialog-text", cmd_dialog_text},
+    {"sysmenu", cmd_sysmenu},
+    {"syscommand", cmd_syscommand},
+    {"close", cmd_close},
+    {"foreground", cmd_foreground},
+    {"click", cmd_click},
+    {"dblclick", cmd_dblclick},
+    {"rclick", cmd_rclick},
+    {"key", cmd_key},
+    {"capture", cmd_capture},
+    {"pixel", cmd_pixel},
+    {"taskbar", cmd_taskbar},
+    {"modules", cmd_modules},
+    {"cwd", cmd_cwd},
+    {"watch-window", cmd_watch_window},
+    {"tick", cmd_tick},
+    {"run", cmd_run},
+    {"loadlib", cmd_loadlib},
+    {"desktop", cmd_desktop},
+    {"hit", cmd_hit},
+    {"drag", cmd_drag},
+    {"runs", cmd_runs},
     {"colours", cmd_colours},
 };
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     // Plain "\n" line ends for bash, and no buffering surprises when killed.
     _setmode(_fileno(stdout), _O_BINARY);
     std::setvbuf(stdout, nullptr, _IOLBF, 4096);
     if (argc >= 2)
-        for (const auto &c : commands)
+        for (const auto& c : commands)
             if (std::strcmp(argv[1], c.name) == 0) {
                 int rc = c.run(argc, argv);
                 std::fflush(stdout);
                 return rc;
             }
     std::fprintf(stderr, "usage: driver COMMAND ARGS...\ncommands:");
-    for (const auto &c : commands) std::fprintf(stderr, " %s", c.name);
+    for (const auto& c : commands)
+        std::fprintf(stderr, " %s", c.name);
     std::fprintf(stderr, "\n");
     return 2;
 }
-
-#endif  // E2E_HOOK_DLL

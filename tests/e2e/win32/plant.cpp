@@ -8,11 +8,13 @@
 #include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
-    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    if (reason != DLL_PROCESS_ATTACH)
+        return TRUE;
     char dll[MAX_PATH + 8] = {};
     char exe[MAX_PATH] = {};
     DWORD n = GetModuleFileNameA(self, dll, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return TRUE;
+    if (n == 0 || n >= MAX_PATH)
+        return TRUE;
     lstrcatA(dll, ".loaded");
     DWORD len = GetModuleFileNameA(nullptr, exe, MAX_PATH);
     HANDLE f = CreateFileA(dll, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -26,9 +28,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-extern "C" __declspec(dllexport) BOOL WINAPI IsThemeActive() { return FALSE; }
+extern "C" __declspec(dllexport) BOOL WINAPI IsThemeActive() {
+    return FALSE;
+}
 
-extern "C" __declspec(dllexport) HRESULT WINAPI DwmIsCompositionEnabled(BOOL *enabled) {
-    if (enabled) *enabled = TRUE;
+extern "C" __declspec(dllexport) HRESULT WINAPI DwmIsCompositionEnabled(BOOL* enabled) {
+    if (enabled)
+        *enabled = TRUE;
     return S_OK;
 }
