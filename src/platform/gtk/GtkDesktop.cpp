@@ -31,16 +31,20 @@ struct PanelAtoms {
     xcb_atom_t Dock = XCB_ATOM_NONE;
     xcb_atom_t StrutPartial = XCB_ATOM_NONE;
     xcb_atom_t Strut = XCB_ATOM_NONE;
+    xcb_atom_t CurrentDesktop = XCB_ATOM_NONE;
+    xcb_atom_t WorkArea = XCB_ATOM_NONE;
 };
 
 PanelAtoms InternPanelAtoms(xcb_connection_t* c) {
     PanelAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 5> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 7> names{{
         {"_NET_CLIENT_LIST", &atoms.ClientList},
         {"_NET_WM_WINDOW_TYPE", &atoms.WindowType},
         {"_NET_WM_WINDOW_TYPE_DOCK", &atoms.Dock},
         {"_NET_WM_STRUT_PARTIAL", &atoms.StrutPartial},
         {"_NET_WM_STRUT", &atoms.Strut},
+        {"_NET_CURRENT_DESKTOP", &atoms.CurrentDesktop},
+        {"_NET_WORKAREA", &atoms.WorkArea},
     }};
     std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
     for (size_t i = 0; i < names.size(); ++i) {
@@ -158,6 +162,26 @@ public:
         return found;
     }
 
+    // The current desktop's work area (_NET_WORKAREA) in root coordinates; nothing when
+    // the window manager publishes none.
+    std::optional<GdkRectangle> WorkArea() const {
+        const xcb_get_property_cookie_t currentAsked =
+            AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
+        const xcb_get_property_cookie_t areasAsked =
+            AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
+        const std::vector<unsigned long> current = PropertyLongs(c_, currentAsked, XCB_ATOM_CARDINAL);
+        const unsigned long desktop = current.empty() ? 0 : std::min<unsigned long>(current[0], 1023);
+        const std::vector<unsigned long> areas = PropertyLongs(c_, areasAsked, XCB_ATOM_CARDINAL);
+        const unsigned long first = areas.size() >= 4 * (desktop + 1) ? 4 * desktop : 0;
+        if (areas.size() < first + 4) {
+            return std::nullopt;
+        }
+        const auto value = [&](unsigned long i) {
+            return static_cast<int>(std::min<unsigned long>(areas[i], 1 << 20));
+        };
+        return GdkRectangle{value(first), value(first + 1), value(first + 2), value(first + 3)};
+    }
+
     // The window manager's client list; nothing when no window manager keeps one.
     std::optional<std::vector<Window>> ClientList() const {
         const std::optional<std::vector<unsigned long>> v = PropertyItems(
@@ -238,6 +262,14 @@ GdkRectangle PrimaryMonitorArea(GdkDisplay* display) {
     return area;
 }
 
+int32_t DisplayScale(GdkDisplay* display) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    return monitor != nullptr ? std::clamp(gdk_monitor_get_scale_factor(monitor), 1, 8) : 1;
+}
+
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     if (!taskbar_) {
         taskbar_ = LookUpTaskbar();
@@ -252,6 +284,7 @@ std::optional<ScreenRect> Desktop::LookUpTaskbar() const {
     // requests with an error, which comes back with the reply and counts as no panel.
     const std::optional<std::vector<Window>> clients = finder.ClientList();
     const std::vector<Reserved> edges = finder.EdgesOf(clients ? *clients : finder.TopLevels());
+    const std::optional<GdkRectangle> workArea = finder.WorkArea();
 
     // X works in device pixels, GDK's monitors in its own (scaled) ones.
     const GdkRectangle monitor = PrimaryMonitorArea(display_);
@@ -278,10 +311,20 @@ std::optional<ScreenRect> Desktop::LookUpTaskbar() const {
             best = Reserved{e.Edge, onMonitor};
         }
     }
-    if (!best) {
+    if (best) {
+        return RectOf(best->Band);
+    }
+    // A panel that is no dock window (a toolbar or taskbar the window manager draws
+    // itself) still shrinks the work area by the edge it keeps.
+    if (!workArea) {
         return std::nullopt;
     }
-    return RectOf(best->Band);
+    const GdkRectangle area{workArea->x / scale, workArea->y / scale, workArea->width / scale,
+                            workArea->height / scale};
+    const ScreenRect whole = RectOf(GdkRectangle{0, 0, monitor.width, monitor.height});
+    const ScreenRect relative =
+        RectOf(GdkRectangle{area.x - monitor.x, area.y - monitor.y, area.width, area.height});
+    return TaskbarFromWorkArea(whole, relative);
 }
 
 int32_t Desktop::ScreenWidth() {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <system_error>
 
 namespace spacelet::gtk {
 
@@ -59,41 +58,6 @@ std::string Utf8Of(std::string_view text) {
     std::string out(valid);
     g_free(valid);
     return out;
-}
-
-int32_t FontLineHeight(int32_t fontPixels) {
-    PangoFontDescription* font = NewFont(fontPixels);
-    if (font == nullptr) {
-        return 0;
-    }
-    PangoContext* context = NewContext();
-    PangoLayout* layout = NewLayout(context, font, "");
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    g_object_unref(context);
-    pango_font_description_free(font);
-    return std::max(logical.height, 0);
-}
-
-FontMetrics::FontMetrics(int32_t likelyPixels) : likelyPixels_(likelyPixels) {
-    // Pango gives every thread a font map of its own; fontconfig, whose start is the
-    // slow part, is shared and safe to start from any thread.
-    try {
-        measuring_ = std::async(std::launch::async, FontLineHeight, likelyPixels);
-    } catch (const std::system_error&) {
-        // No thread to be had: the size is measured when it is asked for.
-    }
-}
-
-int32_t FontMetrics::LineHeight(int32_t fontPixels) {
-    if (fontPixels != likelyPixels_) {
-        return FontLineHeight(fontPixels);
-    }
-    if (!likelyHeight_) {
-        likelyHeight_ = measuring_.valid() ? measuring_.get() : FontLineHeight(fontPixels);
-    }
-    return *likelyHeight_;
 }
 
 Paint::Paint(int32_t fontPixels) : context_(NewContext()), font_(NewFont(fontPixels)) {}

@@ -4,8 +4,6 @@
 #include <pango/pango.h>
 
 #include <cstdint>
-#include <future>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,31 +17,6 @@ inline constexpr const char* kFontFamily = "Sans";
 // The program's 8-bit text as the UTF-8 that GTK takes; bytes that are not UTF-8 become
 // replacement characters.
 std::string Utf8Of(std::string_view text);
-
-// The line height in pixels of the bold font at a character height of fontPixels: the
-// height of every mask RenderText makes at that size. 0 for sizes the font cannot take.
-int32_t FontLineHeight(int32_t fontPixels);
-
-// The bold font's line heights for the layout, measured from the moment this is made
-// on a thread of their own, while the toolkit starts up: fontconfig's first start takes
-// as long as GTK's.
-class FontMetrics final {
-public:
-    // Starts measuring the line height at likelyPixels, the size the layout is likely
-    // to ask for.
-    explicit FontMetrics(int32_t likelyPixels);
-    FontMetrics(const FontMetrics&) = delete;
-    FontMetrics& operator=(const FontMetrics&) = delete;
-
-    // FontLineHeight(fontPixels): the thread's answer for the likely size, measured
-    // here for any other.
-    int32_t LineHeight(int32_t fontPixels);
-
-private:
-    int32_t likelyPixels_;
-    std::future<int32_t> measuring_;
-    std::optional<int32_t> likelyHeight_;
-};
 
 class Paint final : public PaintDevice {
 public:
