@@ -21,7 +21,7 @@ test_packages=(
   fluxbox icewm lxpanel xfwm4 xfce4-panel
   lintian desktop-file-utils appstream
   clang-format-14
-  fluxbox
+  at-spi2-core dbus-daemon libatspi2.0-dev
 )
 
 if [[ $what == run ]]; then
