@@ -278,6 +278,12 @@ std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
 }
 
 std::optional<ScreenRect> Desktop::LookUpTaskbar() const {
+    if (!GDK_IS_X11_DISPLAY(display_)) {
+        // A Wayland compositor tells no client where its panels are: it keeps a layer
+        // surface out of their exclusive zones itself, so the window is placed as on a
+        // screen without a taskbar, within the area they leave.
+        return std::nullopt;
+    }
     PanelFinder finder(display_);
     // A window manager lists every dock among its clients; only without one are the
     // top-level windows searched. A panel that goes away while it is read answers its

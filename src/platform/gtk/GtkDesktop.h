@@ -31,7 +31,8 @@ public:
     // Windows taskbar spans its edge; a bottom one first, then left, top, right. Nothing
     // when no mapped dock reserves an edge of it. Both title rules see the same panel,
     // and the panel is looked up once: the program places its window at start-up, when
-    // a second look would find what the first found.
+    // a second look would find what the first found. Nothing on Wayland, whose
+    // compositor keeps the panels clear itself.
     std::optional<ScreenRect> FindTaskbar(TitleRule rule) override;
     // The primary monitor's size, read anew.
     int32_t ScreenWidth() override;
