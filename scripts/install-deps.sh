@@ -8,6 +8,7 @@ what=${1:-test}
 run_packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev
+  libx11-xcb-dev
   libgtk-layer-shell-dev
   xvfb xauth openbox tint2 x11-utils imagemagick
 )
