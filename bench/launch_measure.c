@@ -1,6 +1,6 @@
 /* Starts a program and measures, from the moment it is started: the time until its
- * first top-level window is mapped, and after it ends its CPU time and peak memory.
- * Usage: launch_measure PROGRAM [ARGS...]; prints "map_ms cpu_ms maxrss_kib status". */
+ * first top-level window is mapped (its frame, or the window itself), and after it ends its CPU time and peak
+ * memory. Usage: launch_measure PROGRAM [ARGS...]; prints "map_ms cpu_ms maxrss_kib status". */
 #include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +16,13 @@ static double now_ms(void) {
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+/* A window may be gone by the time it is looked at (toolkits make short-lived ones). */
+static int ignore_error(Display* display, XErrorEvent* error) {
+    (void)display;
+    (void)error;
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: launch_measure PROGRAM [ARGS...]\n");
@@ -28,6 +35,7 @@ int main(int argc, char** argv) {
     }
     /* Map requests of new top-level windows (and of window-manager frames) are
      * reported on the root window. */
+    XSetErrorHandler(ignore_error);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
@@ -44,7 +52,17 @@ int main(int argc, char** argv) {
         while (mapped < 0 && XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && !event.xmap.override_redirect) {
+            if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
+                /* A new top-level window: a window manager that frames it in an
+                 * override-redirect frame (fluxbox) only reports the window's own map. */
+                const Window created = event.xcreatewindow.window;
+                XSelectInput(display, created, StructureNotifyMask);
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, created, &attributes) &&
+                    attributes.map_state != IsUnmapped) {
+                    mapped = now_ms() - start;
+                }
+            } else if (event.type == MapNotify && !event.xmap.override_redirect) {
                 mapped = now_ms() - start;
             }
         }

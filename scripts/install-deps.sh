@@ -8,6 +8,7 @@ what=${1:-test}
 run_packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev
+  libx11-xcb-dev
   libgtk-layer-shell-dev
   xvfb xauth openbox tint2 x11-utils imagemagick
 )
@@ -22,6 +23,7 @@ test_packages=(
   fluxbox icewm lxpanel xfwm4 xfce4-panel
   lintian desktop-file-utils appstream
   clang-format-14
+  fuse3 libfuse3-dev
   at-spi2-core dbus-daemon libatspi2.0-dev
 )
 

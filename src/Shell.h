@@ -32,8 +32,11 @@
 //                 or the desktop's own answers to what they decide (keep the window
 //                 above; the taskbar correction).
 //
-// The run (report/DiskFigures.h, report/ViewChoice.h)
-//   VolumeQuery   total and available bytes of the current directory's volume.
+// The run (report/BoundedVolume.h, report/ViewChoice.h)
+//   VolumeChannel total and available bytes of the current directory's volume, asked
+//                 where a drive that hangs cannot hold the window (a helper process),
+//                 awaited until a deadline; the system's reason for a failed query; a
+//                 monotonic clock.
 //   LaunchInfo    the first argument, the executable's file name and the file names
 //                 that select the used view.
 //

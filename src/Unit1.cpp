@@ -12,8 +12,8 @@ TForm1* Form1 = nullptr;
 
 TForm1::TForm1(TApplication& application, const FormPlatform& platform, const FormLayout& layout)
     : Gauge1([this] { platform_.Window.Invalidate(Gauge1.BoundsRect); }), Timer1(platform.Timer),
-      application_(application), platform_(platform), clientWidth_(layout.ClientWidth),
-      clientHeight_(layout.ClientHeight) {
+      application_(application), platform_(platform), volume_(platform.Volume),
+      clientWidth_(layout.ClientWidth), clientHeight_(layout.ClientHeight) {
     Form1 = this;
     Gauge1.BoundsRect = layout.Gauge;
     Gauge1.BackColor = platform_.Paint.HighlightColor();
@@ -80,7 +80,11 @@ bool TForm1::OnSystemCommand(uint32_t command) {
 }
 
 void TForm1::RefreshDisplay() {
-    spacelet::RefreshDisplay({platform_.Volume, platform_.Launch}, *this, Countdown);
+    // A drive that does not answer in time ends the pass as a failed measurement does,
+    // but without a report until it has been silent a while.
+    RunBoundedPass(volume_, [this] {
+        spacelet::RefreshDisplay({volume_, platform_.Launch}, *this, Countdown);
+    });
 }
 
 void TForm1::Close() {

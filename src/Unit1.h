@@ -13,6 +13,7 @@
 #include "forms/Layout.h"
 #include "forms/Timer.h"
 #include "placement/Placement.h"
+#include "report/BoundedVolume.h"
 #include "report/Refresh.h"
 
 namespace spacelet {
@@ -48,7 +49,7 @@ struct FormPlatform {
     TimerDevice& Timer;
     PaintDevice& Paint;
     DesktopFacts& Desktop;
-    VolumeQuery& Volume;
+    VolumeChannel& Volume;
     const LaunchInfo& Launch;
 };
 
@@ -108,6 +109,7 @@ private:
 
     TApplication& application_;
     FormPlatform platform_;
+    BoundedVolume volume_;
     int32_t clientWidth_;
     int32_t clientHeight_;
     std::string caption_;

@@ -14,9 +14,13 @@ const Extended kHundred = Extended::FromInt64(100);
 
 } // namespace
 
-MeasureError::MeasureError()
-    : Error("The size of the current drive cannot be read: "
-            "its total reads as less than 1 KB.") {}
+const char* const kTooSmallDriveMessage =
+    "The current drive is too small to show how full it is: it holds less than 1 KB.";
+
+std::string UnreadableDriveMessage(const std::string& reason) {
+    return "The size of the current drive cannot be read: " +
+           (reason.empty() ? std::string("the system gives no reason.") : reason + ".");
+}
 
 int64_t BytesToKiB(int64_t bytes) {
     return bytes / 1024;
@@ -24,7 +28,7 @@ int64_t BytesToKiB(int64_t bytes) {
 
 float FreeRatio(int64_t freeKiB, int64_t totalKiB) {
     if (totalKiB == 0) {
-        throw MeasureError();
+        throw MeasureError(kTooSmallDriveMessage);
     }
     // Both counts enter as single-precision values (24 significant bits); their
     // quotient is rounded to a 64-bit significand and then to single precision.
@@ -56,6 +60,9 @@ DiskFigures MeasureDisk(VolumeQuery& volume) {
     f.FreeKB = BytesToKiB(firstFree);
     f.UsedKB = f.TotalKB - f.FreeKB; // each within +-2^53: no overflow
 
+    if (BytesToKiB(secondTotal) == 0 && secondTotal < 0) {
+        throw MeasureError(UnreadableDriveMessage(volume.FailureReason()));
+    }
     const Percentages p = PercentagesOfRatio(FreeRatio(BytesToKiB(secondFree), BytesToKiB(secondTotal)));
     f.FreePercent = p.FreePercent;
     f.UsedPercent = p.UsedPercent;

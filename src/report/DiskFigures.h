@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "forms/Error.h"
 
@@ -19,6 +20,9 @@ public:
     // Bytes on that volume available to the calling user (their quota share, not
     // space reserved for others), or -1 when the system cannot say.
     virtual int64_t FreeBytes() = 0;
+    // Why the last query that returned -1 failed, in the system's words ("Input/output
+    // error"); empty when the system gave no reason.
+    virtual std::string FailureReason() const { return {}; }
 };
 
 // The figures of one measurement. The KiB counts are 64-bit so that volumes of 2 TiB
@@ -37,12 +41,17 @@ struct DiskFigures {
     friend bool operator==(const DiskFigures&, const DiskFigures&) = default;
 };
 
-// A measurement whose free ratio cannot be formed, because the volume's total size
-// reads as less than 1 KiB.
+// A measurement whose free ratio cannot be formed: the volume's total size could not
+// be read, or it is less than 1 KiB. The message says which.
 class MeasureError : public Error {
 public:
-    MeasureError();
+    explicit MeasureError(const std::string& message) : Error(std::string_view(message)) {}
 };
+
+// The message of a measurement whose total query failed, with the system's reason.
+std::string UnreadableDriveMessage(const std::string& reason);
+// The message of a measurement of a volume under 1 KiB.
+extern const char* const kTooSmallDriveMessage;
 
 // The two percentages of a free/total pair of KiB counts.
 struct Percentages {
@@ -62,7 +71,8 @@ float FreeRatio(int64_t freeKiB, int64_t totalKiB);
 Percentages PercentagesOfRatio(float q);
 
 // Four queries in the order total, free, total, free: the KiB counts come from the
-// first pair, the percentages from the second. Throws MeasureError as FreeRatio.
+// first pair, the percentages from the second. Throws MeasureError when the second
+// total is under 1 KiB: with the volume's FailureReason when its query failed.
 DiskFigures MeasureDisk(VolumeQuery& volume);
 
 // How captions print a MiB value: the nearest whole number, an exact half going to the

@@ -1,6 +1,7 @@
 #include "FakeShell.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace spacelet::fake {
 
@@ -67,19 +68,37 @@ std::pair<int64_t, int64_t> FakeVolume::Current() {
                             : Readings[std::min(next_, Readings.size() - 1)];
 }
 
-int64_t FakeVolume::TotalBytes() {
+void FakeVolume::Ask(VolumeQueryKind kind) {
+    if (pending_) {
+        throw std::logic_error("a second query while one is outstanding");
+    }
     ++Queries;
-    world_.Log.Add("query total");
-    return Current().first;
+    const bool total = kind == VolumeQueryKind::Total;
+    world_.Log.Add(total ? "query total" : "query free");
+    const int64_t bytes = total ? Current().first : Current().second;
+    if (!total) {
+        // A reading is a total and then a free query; the next one reads the next pair.
+        ++next_;
+    }
+    const int64_t now = world_.NowMs;
+    const bool hung = now >= HangFromMs && now < HangUntilMs;
+    const int64_t due = hung ? HangUntilMs : now + LatencyMs;
+    pending_.emplace(due, VolumeAnswer{bytes, bytes < 0 ? FailureText : std::string()});
 }
 
-int64_t FakeVolume::FreeBytes() {
-    ++Queries;
-    world_.Log.Add("query free");
-    const int64_t free = Current().second;
-    // A reading is a total and then a free query; the next one reads the next pair.
-    ++next_;
-    return free;
+std::optional<VolumeAnswer> FakeVolume::Await(int64_t deadlineMs) {
+    if (!pending_) {
+        throw std::logic_error("waiting with no query outstanding");
+    }
+    if (pending_->first > deadlineMs) {
+        world_.NowMs = std::max(world_.NowMs, deadlineMs);
+        world_.Log.Add("no answer");
+        return std::nullopt;
+    }
+    world_.NowMs = std::max(world_.NowMs, pending_->first);
+    VolumeAnswer answer = std::move(pending_->second);
+    pending_.reset();
+    return answer;
 }
 
 std::optional<ScreenRect> FakeDesktop::FindTaskbar(TitleRule rule) {

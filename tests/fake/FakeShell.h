@@ -15,6 +15,7 @@
 #include "forms/Devices.h"
 #include "forms/Events.h"
 #include "placement/Placement.h"
+#include "report/BoundedVolume.h"
 #include "report/DiskFigures.h"
 #include "report/ViewChoice.h"
 
@@ -56,21 +57,31 @@ private:
     std::multimap<int64_t, std::function<void(FormEvents&)>> actions_;
 };
 
-class FakeVolume final : public VolumeQuery {
+// The drive, answering each query LatencyMs after it is asked, except that a query asked
+// while the drive hangs (from HangFromMs until HangUntilMs) is answered only when the
+// hang ends; INT64_MAX for a hang that never ends.
+class FakeVolume final : public VolumeChannel {
 public:
     explicit FakeVolume(World& world) : world_(world) {}
     // Readings returned in turn, each a (total, free) pair of byte counts; the last one
     // repeats. Defaults to 999 MiB with 250.5 MiB free.
     std::vector<std::pair<int64_t, int64_t>> Readings{{999LL << 20, (250LL << 20) + (1LL << 19)}};
-    int64_t TotalBytes() override;
-    int64_t FreeBytes() override;
+    // The system's reason for a count of -1.
+    std::string FailureText = "Input/output error";
+    int64_t LatencyMs = 0;
+    int64_t HangFromMs = 0;
+    int64_t HangUntilMs = 0;
     int Queries = 0;
+
+    void Ask(VolumeQueryKind kind) override;
+    std::optional<VolumeAnswer> Await(int64_t deadlineMs) override;
+    int64_t NowMs() override { return world_.NowMs; }
 
 private:
     std::pair<int64_t, int64_t> Current();
     World& world_;
     size_t next_ = 0;
-    bool freeNext_ = false;
+    std::optional<std::pair<int64_t, VolumeAnswer>> pending_; // when due, and the answer
 };
 
 class FakeLaunch final : public LaunchInfo {

@@ -16,7 +16,9 @@ public:
     explicit ScriptedVolume(std::vector<int64_t> answers) : answers_(std::move(answers)) {}
     int64_t TotalBytes() override { return Next('T'); }
     int64_t FreeBytes() override { return Next('F'); }
+    std::string FailureReason() const override { return Reason; }
     std::string Order;
+    std::string Reason;
 
 private:
     int64_t Next(char kind) {
@@ -106,6 +108,30 @@ TEST(MeasureDisk, FailedQueries) {
     // A failed total in the first reading alone still measures.
     ScriptedVolume firstTotalFails({-1, 400 * 1024, 800 * 1024, 400 * 1024});
     EXPECT_EQ(MeasureDisk(firstTotalFails).TotalKB, 0);
+}
+
+TEST(MeasureDisk, TheErrorSaysWhyNoRatioCouldBeFormed) {
+    const struct {
+        int64_t secondTotal;
+        std::string reason;
+        std::string message;
+    } rows[] = {
+        {-1, "Input/output error", "The size of the current drive cannot be read: Input/output error."},
+        {-1, "", "The size of the current drive cannot be read: the system gives no reason."},
+        {1023, "Input/output error",
+         "The current drive is too small to show how full it is: it holds less than 1 KB."},
+        {0, "", "The current drive is too small to show how full it is: it holds less than 1 KB."},
+    };
+    for (const auto& row : rows) {
+        ScriptedVolume volume({800 * 1024, 400 * 1024, row.secondTotal, 0});
+        volume.Reason = row.reason;
+        try {
+            MeasureDisk(volume);
+            ADD_FAILURE() << "no error for a total of " << row.secondTotal;
+        } catch (const MeasureError& error) {
+            EXPECT_EQ(std::string(error.what()), row.message);
+        }
+    }
 }
 
 TEST(MeasureDisk, VolumesOf2TiBAndMoreShowTheirTrueSize) {

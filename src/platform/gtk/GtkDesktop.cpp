@@ -1,15 +1,16 @@
 #include "GtkDesktop.h"
 
-#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
-
-#include "GtkXProperty.h"
 
 namespace spacelet::gtk {
 
@@ -23,42 +24,136 @@ struct Reserved {
     GdkRectangle Band; // root coordinates
 };
 
-// The same, with a missing property read as no items.
-std::vector<unsigned long> ReadLongs(Display* display, Window window, Atom property, Atom type, long most) {
-    return ReadProperty(display, window, property, type, most).value_or(std::vector<unsigned long>{});
+// The atoms the lookup needs, interned in one round trip.
+struct PanelAtoms {
+    xcb_atom_t ClientList = XCB_ATOM_NONE;
+    xcb_atom_t WindowType = XCB_ATOM_NONE;
+    xcb_atom_t Dock = XCB_ATOM_NONE;
+    xcb_atom_t StrutPartial = XCB_ATOM_NONE;
+    xcb_atom_t Strut = XCB_ATOM_NONE;
+    xcb_atom_t CurrentDesktop = XCB_ATOM_NONE;
+    xcb_atom_t WorkArea = XCB_ATOM_NONE;
+};
+
+PanelAtoms InternPanelAtoms(xcb_connection_t* c) {
+    PanelAtoms atoms;
+    const std::array<std::pair<const char*, xcb_atom_t*>, 7> names{{
+        {"_NET_CLIENT_LIST", &atoms.ClientList},
+        {"_NET_WM_WINDOW_TYPE", &atoms.WindowType},
+        {"_NET_WM_WINDOW_TYPE_DOCK", &atoms.Dock},
+        {"_NET_WM_STRUT_PARTIAL", &atoms.StrutPartial},
+        {"_NET_WM_STRUT", &atoms.Strut},
+        {"_NET_CURRENT_DESKTOP", &atoms.CurrentDesktop},
+        {"_NET_WORKAREA", &atoms.WorkArea},
+    }};
+    std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
+    for (size_t i = 0; i < names.size(); ++i) {
+        cookies[i] =
+            xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i].first)), names[i].first);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        if (reply != nullptr) {
+            *names[i].second = reply->atom;
+        }
+        std::free(reply);
+    }
+    return atoms;
 }
 
-std::vector<Window> Children(Display* display, Window window) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
+// A property asked for with xcb_get_property: its format-32 items, or nothing when
+// the window has no such property of that type (or is gone).
+std::optional<std::vector<unsigned long>> PropertyItems(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
+                                                        xcb_atom_t type) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, &error);
+    std::free(error);
+    std::optional<std::vector<unsigned long>> items;
+    if (reply != nullptr && reply->type == type && reply->format == 32) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        const auto count = static_cast<size_t>(std::max(xcb_get_property_value_length(reply), 0)) / 4;
+        items.emplace(v, v + count);
+    }
+    std::free(reply);
+    return items;
+}
+
+// The same, with a missing property read as no items.
+std::vector<unsigned long> PropertyLongs(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
+                                         xcb_atom_t type) {
+    return PropertyItems(c, cookie, type).value_or(std::vector<unsigned long>{});
+}
+
+xcb_get_property_cookie_t AskProperty(xcb_connection_t* c, Window w, xcb_atom_t property, xcb_atom_t type,
+                                      uint32_t most) {
+    return xcb_get_property(c, 0, static_cast<xcb_window_t>(w), property, type, 0, most);
+}
+
+// The children a tree query answered, bottom to top; none when the window is gone.
+std::vector<Window> ChildrenOf(xcb_connection_t* c, xcb_query_tree_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, cookie, &error);
+    std::free(error);
     std::vector<Window> out;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children != nullptr) {
-        out.assign(children, children + count);
+    if (reply != nullptr) {
+        const xcb_window_t* v = xcb_query_tree_children(reply);
+        out.assign(v, v + std::max(xcb_query_tree_children_length(reply), 0));
     }
-    if (children != nullptr) {
-        XFree(children);
-    }
+    std::free(reply);
     return out;
 }
 
+// Reads the desktop in a few batches on GDK's own connection: each batch sends every
+// request before it waits for the first reply, so a desktop of a thousand windows
+// costs a round trip per batch, not one per window.
 class PanelFinder {
 public:
     explicit PanelFinder(GdkDisplay* display)
-        : gdk_(display), x_(GDK_DISPLAY_XDISPLAY(display)), root_(DefaultRootWindow(x_)) {}
+        : x_(GDK_DISPLAY_XDISPLAY(display)), c_(XGetXCBConnection(x_)), root_(DefaultRootWindow(x_)),
+          atoms_(InternPanelAtoms(c_)) {}
 
     // The reserved edges of the mapped dock windows among windows.
     std::vector<Reserved> EdgesOf(const std::vector<Window>& windows) const {
-        std::vector<Reserved> found;
+        // First every window's type; only the docks are read further.
+        std::vector<xcb_get_property_cookie_t> types;
+        types.reserve(windows.size());
         for (const Window w : windows) {
-            if (!IsMappedDock(w)) {
+            types.push_back(AskProperty(c_, w, atoms_.WindowType, XCB_ATOM_ATOM, 32));
+        }
+        std::vector<Window> docks;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const std::vector<unsigned long> type = PropertyLongs(c_, types[i], XCB_ATOM_ATOM);
+            if (std::find(type.begin(), type.end(), atoms_.Dock) != type.end()) {
+                docks.push_back(windows[i]);
+            }
+        }
+        struct DockAsked {
+            xcb_get_window_attributes_cookie_t Attributes;
+            xcb_get_property_cookie_t Partial;
+            xcb_get_property_cookie_t Whole;
+        };
+        std::vector<DockAsked> asked;
+        asked.reserve(docks.size());
+        for (const Window w : docks) {
+            asked.push_back({xcb_get_window_attributes(c_, static_cast<xcb_window_t>(w)),
+                             AskProperty(c_, w, atoms_.StrutPartial, XCB_ATOM_CARDINAL, 12),
+                             AskProperty(c_, w, atoms_.Strut, XCB_ATOM_CARDINAL, 4)});
+        }
+        std::vector<Reserved> found;
+        for (const DockAsked& a : asked) {
+            xcb_generic_error_t* error = nullptr;
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c_, a.Attributes, &error);
+            std::free(error);
+            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            std::vector<unsigned long> strut = PropertyLongs(c_, a.Partial, XCB_ATOM_CARDINAL);
+            const std::vector<unsigned long> whole = PropertyLongs(c_, a.Whole, XCB_ATOM_CARDINAL);
+            if (!viewable) {
                 continue;
             }
-            std::vector<unsigned long> strut =
-                ReadLongs(x_, w, AtomNamed("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 12);
             if (strut.size() < 4) {
-                strut = ReadLongs(x_, w, AtomNamed("_NET_WM_STRUT"), XA_CARDINAL, 4);
+                strut = whole;
             }
             if (strut.size() >= 4) {
                 AddBands(strut, found);
@@ -70,11 +165,13 @@ public:
     // The current desktop's work area (_NET_WORKAREA) in root coordinates; nothing when
     // the window manager publishes none.
     std::optional<GdkRectangle> WorkArea() const {
-        const std::vector<unsigned long> current =
-            ReadLongs(x_, root_, AtomNamed("_NET_CURRENT_DESKTOP"), XA_CARDINAL, 1);
+        const xcb_get_property_cookie_t currentAsked =
+            AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
+        const xcb_get_property_cookie_t areasAsked =
+            AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
+        const std::vector<unsigned long> current = PropertyLongs(c_, currentAsked, XCB_ATOM_CARDINAL);
         const unsigned long desktop = current.empty() ? 0 : std::min<unsigned long>(current[0], 1023);
-        const std::vector<unsigned long> areas =
-            ReadLongs(x_, root_, AtomNamed("_NET_WORKAREA"), XA_CARDINAL, 4 * 1024);
+        const std::vector<unsigned long> areas = PropertyLongs(c_, areasAsked, XCB_ATOM_CARDINAL);
         const unsigned long first = areas.size() >= 4 * (desktop + 1) ? 4 * desktop : 0;
         if (areas.size() < first + 4) {
             return std::nullopt;
@@ -87,8 +184,8 @@ public:
 
     // The window manager's client list; nothing when no window manager keeps one.
     std::optional<std::vector<Window>> ClientList() const {
-        const std::optional<std::vector<unsigned long>> v =
-            ReadProperty(x_, root_, AtomNamed("_NET_CLIENT_LIST"), XA_WINDOW, 4096);
+        const std::optional<std::vector<unsigned long>> v = PropertyItems(
+            c_, AskProperty(c_, root_, atoms_.ClientList, XCB_ATOM_WINDOW, 4096), XCB_ATOM_WINDOW);
         if (!v) {
             return std::nullopt;
         }
@@ -97,29 +194,23 @@ public:
 
     // The root's children and theirs: a panel the window manager framed or left alone.
     std::vector<Window> TopLevels() const {
+        const std::vector<Window> outer =
+            ChildrenOf(c_, xcb_query_tree(c_, static_cast<xcb_window_t>(root_)));
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(outer.size());
+        for (const Window w : outer) {
+            cookies.push_back(xcb_query_tree(c_, static_cast<xcb_window_t>(w)));
+        }
         std::vector<Window> all;
-        for (const Window w : Children(x_, root_)) {
-            all.push_back(w);
-            const std::vector<Window> inner = Children(x_, w);
+        for (size_t i = 0; i < outer.size(); ++i) {
+            all.push_back(outer[i]);
+            const std::vector<Window> inner = ChildrenOf(c_, cookies[i]);
             all.insert(all.end(), inner.begin(), inner.end());
         }
         return all;
     }
 
 private:
-    Atom AtomNamed(const char* name) const { return gdk_x11_get_xatom_by_name_for_display(gdk_, name); }
-
-    bool IsMappedDock(Window w) const {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(x_, w, &attributes) == 0 || attributes.map_state != IsViewable) {
-            return false;
-        }
-        const Atom dock = AtomNamed("_NET_WM_WINDOW_TYPE_DOCK");
-        const std::vector<unsigned long> types =
-            ReadLongs(x_, w, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32);
-        return std::find(types.begin(), types.end(), dock) != types.end();
-    }
-
     // Struts count from the root window's edges: left, right, top, bottom, then for
     // _NET_WM_STRUT_PARTIAL the stretch of each (left start y, left end y, ...).
     void AddBands(const std::vector<unsigned long>& strut, std::vector<Reserved>& out) const {
@@ -146,9 +237,10 @@ private:
         }
     }
 
-    GdkDisplay* gdk_;
     Display* x_;
+    xcb_connection_t* c_;
     Window root_;
+    PanelAtoms atoms_;
 };
 
 ScreenRect RectOf(const GdkRectangle& r) {
@@ -179,6 +271,13 @@ int32_t DisplayScale(GdkDisplay* display) {
 }
 
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
+    if (!taskbar_) {
+        taskbar_ = LookUpTaskbar();
+    }
+    return *taskbar_;
+}
+
+std::optional<ScreenRect> Desktop::LookUpTaskbar() const {
     if (!GDK_IS_X11_DISPLAY(display_)) {
         // A Wayland compositor tells no client where its panels are: it keeps a layer
         // surface out of their exclusive zones itself, so the window is placed as on a
@@ -186,13 +285,12 @@ std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
         return std::nullopt;
     }
     PanelFinder finder(display_);
-    gdk_x11_display_error_trap_push(display_); // a panel may go away while it is read
     // A window manager lists every dock among its clients; only without one are the
-    // top-level windows searched (one round trip or two per window).
+    // top-level windows searched. A panel that goes away while it is read answers its
+    // requests with an error, which comes back with the reply and counts as no panel.
     const std::optional<std::vector<Window>> clients = finder.ClientList();
     const std::vector<Reserved> edges = finder.EdgesOf(clients ? *clients : finder.TopLevels());
     const std::optional<GdkRectangle> workArea = finder.WorkArea();
-    gdk_x11_display_error_trap_pop_ignored(display_);
 
     // X works in device pixels, GDK's monitors in its own (scaled) ones.
     const GdkRectangle monitor = PrimaryMonitorArea(display_);

@@ -29,8 +29,10 @@ public:
     // The band a dock window reserves along an edge of the primary monitor
     // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), across the monitor's full side, as a
     // Windows taskbar spans its edge; a bottom one first, then left, top, right. Nothing
-    // when no mapped dock reserves an edge of it. Both title rules see the same panel.
-    // Nothing on Wayland, whose compositor keeps the panels clear itself.
+    // when no mapped dock reserves an edge of it. Both title rules see the same panel,
+    // and the panel is looked up once: the program places its window at start-up, when
+    // a second look would find what the first found. Nothing on Wayland, whose
+    // compositor keeps the panels clear itself.
     std::optional<ScreenRect> FindTaskbar(TitleRule rule) override;
     // The primary monitor's size, read anew.
     int32_t ScreenWidth() override;
@@ -48,7 +50,11 @@ public:
     std::optional<int32_t> OwnEdgeAdjust() override { return 0; }
 
 private:
+    std::optional<ScreenRect> LookUpTaskbar() const;
+
     GdkDisplay* display_;
+    // The panel the first lookup found (or that it found none); nothing before it.
+    std::optional<std::optional<ScreenRect>> taskbar_;
 };
 
 } // namespace spacelet::gtk

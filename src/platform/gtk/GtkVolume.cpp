@@ -1,12 +1,34 @@
 #include "GtkVolume.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace spacelet::gtk {
 
 namespace {
+
+// Names the parent in the helper's environment, which holds nothing else.
+constexpr const char* kHelperVariable = "SPACELET_VOLUME_HELPER";
+
+// What the helper sends back for each query.
+struct Answer {
+    int64_t Bytes;
+    int32_t Error; // errno of a failed statvfs, else 0
+    int32_t Unused;
+};
 
 // blocks x blockSize in bytes, saturated to int64.
 int64_t Bytes(uint64_t blocks, uint64_t blockSize) {
@@ -17,22 +39,169 @@ int64_t Bytes(uint64_t blocks, uint64_t blockSize) {
     return static_cast<int64_t>(blocks * blockSize);
 }
 
-} // namespace
-
-int64_t Volume::TotalBytes() {
-    struct statvfs s {};
-    if (statvfs(".", &s) != 0) {
-        return -1;
-    }
-    return Bytes(s.f_blocks, s.f_frsize);
+// The system's words for an errno value, as a sentence fragment.
+std::string ReasonOf(int error) {
+    char buffer[256];
+    // The GNU form returns the text, in buffer or a constant of its own.
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
-int64_t Volume::FreeBytes() {
-    struct statvfs s {};
-    if (statvfs(".", &s) != 0) {
-        return -1;
+} // namespace
+
+bool IsVolumeHelper() {
+    const char* parent = std::getenv(kHelperVariable);
+    if (parent == nullptr) {
+        return false;
     }
-    return Bytes(s.f_bavail, s.f_frsize);
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(parent, &end, 10);
+    return errno == 0 && end != parent && *end == '\0' && pid > 1 && pid == static_cast<long>(getppid());
+}
+
+int RunVolumeHelper() {
+    for (;;) {
+        char kind = 0;
+        const ssize_t got = read(0, &kind, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got != 1) {
+            return 0; // the program has ended
+        }
+        Answer answer{-1, 0, 0};
+        struct statvfs s {};
+        if (statvfs(".", &s) != 0) {
+            answer.Error = errno;
+        } else {
+            answer.Bytes = Bytes(kind == 'T' ? s.f_blocks : s.f_bavail, s.f_frsize);
+        }
+        if (send(0, &answer, sizeof answer, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof answer)) {
+            return 0;
+        }
+    }
+}
+
+Volume::Volume() {
+    if (!Start()) {
+        ready_.reset(); // the first query tries again, and says why it failed
+    }
+}
+
+Volume::~Volume() {
+    if (socket_ >= 0) {
+        close(socket_);
+    }
+}
+
+bool Volume::Start() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        ready_ = VolumeAnswer{-1, ReasonOf(errno)};
+        return false;
+    }
+    // The helper gets its end of the pipe as descriptor 0, /dev/null as 1 and 2, and no
+    // other descriptor: not the display's, not anything GTK opened.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const std::string variable = std::string(kHelperVariable) + "=" + std::to_string(getpid());
+    char name[] = "spacelet-volume";
+    char* argv[] = {name, nullptr};
+    char* envp[] = {const_cast<char*>(variable.c_str()), nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, envp);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (error != 0) {
+        close(ends[0]);
+        ready_ = VolumeAnswer{-1, ReasonOf(error)};
+        return false;
+    }
+    socket_ = ends[0];
+    helper_ = pid;
+    return true;
+}
+
+void Volume::Drop() {
+    if (socket_ >= 0) {
+        close(socket_);
+        socket_ = -1;
+    }
+    if (helper_ > 0) {
+        // Only called once the helper has closed its end, so it has ended or is ending.
+        waitpid(helper_, nullptr, WNOHANG);
+        helper_ = -1;
+    }
+}
+
+void Volume::Ask(VolumeQueryKind kind) {
+    ready_.reset();
+    const char request = kind == VolumeQueryKind::Total ? 'T' : 'F';
+    // A helper that has ended (killed, or gone for any reason) is replaced once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (socket_ < 0 && !Start()) {
+            return;
+        }
+        if (send(socket_, &request, 1, MSG_NOSIGNAL) == 1) {
+            return;
+        }
+        Drop();
+    }
+    ready_ = VolumeAnswer{-1, "the process that reads it cannot be reached"};
+}
+
+std::optional<VolumeAnswer> Volume::Await(int64_t deadlineMs) {
+    if (ready_) {
+        std::optional<VolumeAnswer> answer = std::move(ready_);
+        ready_.reset();
+        return answer;
+    }
+    for (;;) {
+        const int64_t left = deadlineMs - NowMs();
+        pollfd p{socket_, POLLIN, 0};
+        const int n = poll(&p, 1, static_cast<int>(left < 0 ? 0 : left));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0) {
+            return std::nullopt;
+        }
+        break;
+    }
+    Answer answer{};
+    ssize_t got;
+    do {
+        got = recv(socket_, &answer, sizeof answer, MSG_WAITALL);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof answer)) {
+        Drop();
+        return VolumeAnswer{-1, "the process that reads it ended unexpectedly"};
+    }
+    if (answer.Bytes < 0) {
+        return VolumeAnswer{-1, ReasonOf(answer.Error)};
+    }
+    return VolumeAnswer{answer.Bytes, {}};
+}
+
+int64_t Volume::NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
 } // namespace spacelet::gtk

@@ -49,6 +49,7 @@ void KeepAccessibilityFromStartingABus() {
 int Run(int argc, char** argv) {
     using namespace spacelet;
     const gtk::Launch launch(argc, argv);
+    gtk::Volume volume;
     if (!gtk::ChooseBackend()) {
         return 1;
     }
@@ -84,7 +85,6 @@ int Run(int argc, char** argv) {
     gtk::Timer timer(sink);
     gtk::Paint paint(layout.FontPixels);
     gtk::Desktop desktop(gdk_display_get_default());
-    gtk::Volume volume;
     ProgramPlatform platform{app, app, FormPlatform{form, timer, paint, desktop, volume, launch}, layout};
     return RunSpacelet(platform);
 }
@@ -92,6 +92,9 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (spacelet::gtk::IsVolumeHelper()) {
+        return spacelet::gtk::RunVolumeHelper();
+    }
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {

@@ -69,6 +69,9 @@ int RunProgram(HINSTANCE instance) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     RestrictLibrarySearch();
+    if (spacelet::win32::IsVolumeHelper()) {
+        return spacelet::win32::RunVolumeHelper();
+    }
     try {
         return RunProgram(instance);
     } catch (const std::exception& error) {

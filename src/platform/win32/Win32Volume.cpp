@@ -1,14 +1,18 @@
 #include "Win32Volume.h"
 
-#include <windows.h>
-
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "Win32ProcAddress.h"
 
 namespace spacelet::win32 {
 
 namespace {
+
+constexpr const char* kHelperVariable = "SPACELET_VOLUME_HELPER";
+
+using GetDiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 
 // The counts are unsigned 64-bit; one beyond the signed range (16 EiB, not a volume
 // anyone has) is reported as the largest signed count rather than as a negative one.
@@ -17,44 +21,250 @@ int64_t Clamped(uint64_t bytes) {
     return static_cast<int64_t>(bytes > kMax ? kMax : bytes);
 }
 
-} // namespace
+// The system's words for an error code, without the closing full stop and line end.
+std::string ReasonOf(DWORD error) {
+    char text[512] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        error, 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    if (reason.empty()) {
+        char number[32];
+        wsprintfA(number, "system error %lu", error);
+        reason = number;
+    }
+    return reason;
+}
 
-Win32Volume::Win32Volume()
-    : getDiskFreeSpaceEx_(ProcAs<GetDiskFreeSpaceExFn>(
-          GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA"))) {}
+// One query of the current directory's volume, in this process: the byte count, or -1
+// and the system's error code.
+struct Reading {
+    int64_t Bytes;
+    DWORD Error;
+};
 
-Win32Volume::Reading Win32Volume::Query() const {
-    Reading reading;
-    if (getDiskFreeSpaceEx_ != nullptr) {
+// GetDiskFreeSpaceExA, looked up once; nullptr where kernel32 lacks it.
+GetDiskFreeSpaceExFn DiskFreeSpaceEx() {
+    static const auto getDiskFreeSpaceEx =
+        ProcAs<GetDiskFreeSpaceExFn>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA"));
+    return getDiskFreeSpaceEx;
+}
+
+Reading QueryHere(VolumeQueryKind kind) {
+    const GetDiskFreeSpaceExFn getDiskFreeSpaceEx = DiskFreeSpaceEx();
+    const bool total = kind == VolumeQueryKind::Total;
+    if (getDiskFreeSpaceEx != nullptr) {
         // A null directory is the root of the current directory's volume; the volume's
         // own free count (all users) is not asked for.
         ULARGE_INTEGER available{};
-        ULARGE_INTEGER total{};
-        if (getDiskFreeSpaceEx_(nullptr, &available, &total, nullptr)) {
-            reading = {true, available.QuadPart, total.QuadPart};
+        ULARGE_INTEGER size{};
+        if (!getDiskFreeSpaceEx(nullptr, &available, &size, nullptr)) {
+            return {-1, GetLastError()};
         }
-        return reading;
+        return {Clamped(total ? size.QuadPart : available.QuadPart), 0};
     }
     // Systems before the Ex form: clusters, with the cluster size as a 32-bit product.
     DWORD sectorsPerCluster = 0;
     DWORD bytesPerSector = 0;
     DWORD freeClusters = 0;
     DWORD totalClusters = 0;
-    if (GetDiskFreeSpaceA(nullptr, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
-        const uint32_t clusterBytes = uint32_t{sectorsPerCluster} * uint32_t{bytesPerSector};
-        reading = {true, uint64_t{clusterBytes} * freeClusters, uint64_t{clusterBytes} * totalClusters};
+    if (!GetDiskFreeSpaceA(nullptr, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+        return {-1, GetLastError()};
     }
-    return reading;
+    const uint32_t clusterBytes = uint32_t{sectorsPerCluster} * uint32_t{bytesPerSector};
+    return {Clamped(uint64_t{clusterBytes} * (total ? totalClusters : freeClusters)), 0};
 }
 
-int64_t Win32Volume::TotalBytes() {
-    const Reading reading = Query();
-    return reading.Ok ? Clamped(reading.Total) : -1;
+VolumeAnswer AnswerOf(const Reading& reading) {
+    return reading.Bytes < 0 ? VolumeAnswer{-1, ReasonOf(reading.Error)} : VolumeAnswer{reading.Bytes, {}};
 }
 
-int64_t Win32Volume::FreeBytes() {
-    const Reading reading = Query();
-    return reading.Ok ? Clamped(reading.Free) : -1;
+} // namespace
+
+bool IsVolumeHelper() {
+    char value[8] = "";
+    const DWORD length = GetEnvironmentVariableA(kHelperVariable, value, sizeof value);
+    return length == 1 && value[0] == '1' && GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_PIPE;
+}
+
+int RunVolumeHelper() {
+    const HANDLE pipe = GetStdHandle(STD_INPUT_HANDLE);
+    for (;;) {
+        char kind = 0;
+        DWORD got = 0;
+        if (!ReadFile(pipe, &kind, 1, &got, nullptr) || got != 1) {
+            return 0; // the program has ended
+        }
+        const Reading reading = QueryHere(kind == 'T' ? VolumeQueryKind::Total : VolumeQueryKind::Free);
+        // The count (-1 on failure), then the error code.
+        unsigned char out[16] = {};
+        std::memcpy(out, &reading.Bytes, 8);
+        std::memcpy(out + 8, &reading.Error, 4);
+        DWORD put = 0;
+        if (!WriteFile(pipe, out, sizeof out, &put, nullptr) || put != sizeof out) {
+            return 0;
+        }
+    }
+}
+
+Win32Volume::Win32Volume() {
+    DiskFreeSpaceEx(); // looked up as the program starts
+    readDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+Win32Volume::~Win32Volume() {
+    Drop();
+    if (readDone_ != nullptr) {
+        CloseHandle(readDone_);
+    }
+}
+
+bool Win32Volume::Start() {
+    // A pipe of our own name: overlapped on the program's side, so that a wait for the
+    // answer can end at the pass's deadline; the helper's end is its standard input and
+    // output, the one handle it inherits.
+    char name[96];
+    static LONG serial = 0;
+    wsprintfA(name, "\\\\.\\pipe\\spacelet-volume-%lu-%ld", GetCurrentProcessId(),
+              InterlockedIncrement(&serial));
+    constexpr DWORD kFirstInstance = 0x00080000; // FILE_FLAG_FIRST_PIPE_INSTANCE
+    const HANDLE ours = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | kFirstInstance,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0, nullptr);
+    if (ours == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE theirs =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (theirs == INVALID_HANDLE_VALUE) {
+        CloseHandle(ours);
+        return false;
+    }
+    char path[MAX_PATH + 1] = "";
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string commandLine = "\"" + std::string(path, length) + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = theirs;
+    startup.hStdOutput = theirs;
+    startup.hStdError = nullptr;
+    PROCESS_INFORMATION process{};
+    // The variable is the program's only while the helper is created.
+    SetEnvironmentVariableA(kHelperVariable, "1");
+    const BOOL started = CreateProcessA(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA(kHelperVariable, nullptr);
+    CloseHandle(theirs);
+    if (!started) {
+        CloseHandle(ours);
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess); // never waited for
+    pipe_ = ours;
+    return true;
+}
+
+void Win32Volume::Drop() {
+    if (pipe_ != INVALID_HANDLE_VALUE) {
+        if (reading_) {
+            CancelIo(pipe_);
+        }
+        CloseHandle(pipe_);
+        pipe_ = INVALID_HANDLE_VALUE;
+    }
+    reading_ = false;
+}
+
+void Win32Volume::Ask(VolumeQueryKind kind) {
+    ready_.reset();
+    const char request = kind == VolumeQueryKind::Total ? 'T' : 'F';
+    // A helper that has ended is replaced once; without one, the query runs here.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (pipe_ == INVALID_HANDLE_VALUE && !Start()) {
+            break;
+        }
+        OVERLAPPED write{};
+        write.hEvent = readDone_;
+        ResetEvent(readDone_);
+        DWORD put = 0;
+        BOOL ok = WriteFile(pipe_, &request, 1, &put, &write);
+        if (!ok && GetLastError() == ERROR_IO_PENDING) {
+            ok = GetOverlappedResult(pipe_, &write, &put, TRUE); // a byte into an empty pipe
+        }
+        if (ok && put == 1 && BeginRead()) {
+            return;
+        }
+        Drop();
+    }
+    ready_ = AnswerOf(QueryHere(kind));
+}
+
+bool Win32Volume::BeginRead() {
+    got_ = 0;
+    read_ = OVERLAPPED{};
+    read_.hEvent = readDone_;
+    ResetEvent(readDone_);
+    if (ReadFile(pipe_, answer_, sizeof answer_, nullptr, &read_) || GetLastError() == ERROR_IO_PENDING) {
+        reading_ = true;
+        return true;
+    }
+    return false;
+}
+
+std::optional<VolumeAnswer> Win32Volume::Await(int64_t deadlineMs) {
+    if (ready_) {
+        std::optional<VolumeAnswer> answer = std::move(ready_);
+        ready_.reset();
+        return answer;
+    }
+    for (;;) {
+        const int64_t left = deadlineMs - NowMs();
+        if (WaitForSingleObject(readDone_, static_cast<DWORD>(left < 0 ? 0 : left)) != WAIT_OBJECT_0) {
+            return std::nullopt; // the read stays pending: the query is still outstanding
+        }
+        DWORD got = 0;
+        if (!GetOverlappedResult(pipe_, &read_, &got, FALSE)) {
+            Drop();
+            return VolumeAnswer{-1, "the process that reads it ended unexpectedly"};
+        }
+        reading_ = false;
+        got_ += got;
+        if (got_ >= sizeof answer_) {
+            break;
+        }
+        // The rest of a split answer.
+        read_ = OVERLAPPED{};
+        read_.hEvent = readDone_;
+        ResetEvent(readDone_);
+        if (!ReadFile(pipe_, answer_ + got_, sizeof answer_ - got_, nullptr, &read_) &&
+            GetLastError() != ERROR_IO_PENDING) {
+            Drop();
+            return VolumeAnswer{-1, "the process that reads it ended unexpectedly"};
+        }
+        reading_ = true;
+    }
+    Reading reading{};
+    std::memcpy(&reading.Bytes, answer_, 8);
+    std::memcpy(&reading.Error, answer_ + 8, 4);
+    return AnswerOf(reading);
+}
+
+int64_t Win32Volume::NowMs() {
+    // GetTickCount wraps every 49.7 days; its 64-bit form is missing on older systems,
+    // so the wraps are counted here (a pass never waits anywhere near that long).
+    static DWORD last = GetTickCount();
+    static int64_t wraps = 0;
+    const DWORD now = GetTickCount();
+    if (now < last) {
+        ++wraps;
+    }
+    last = now;
+    return (wraps << 32) + now;
 }
 
 } // namespace spacelet::win32

@@ -1,32 +1,54 @@
-// The size of the volume that holds the current directory, from kernel32.
+// The size of the volume that holds the current directory, from kernel32, asked of a
+// helper process (this program started in its helper mode). On a dead network share
+// GetDiskFreeSpaceExA blocks for the network's timeout, and a thread blocked in the
+// system keeps the process alive just as it does on Linux (under Wine literally so:
+// the call is a Unix statfs), so a worker thread could not let the program end. Where
+// named pipes are missing (the older non-NT platform) the query runs in the program.
 #pragma once
 
 #include <windows.h>
 
-#include "report/DiskFigures.h"
+#include <optional>
+
+#include "report/BoundedVolume.h"
 
 namespace spacelet::win32 {
 
-class Win32Volume final : public VolumeQuery {
+// True when this process was started by Win32Volume as its helper: a variable of its
+// environment says so. No command-line argument can make a program a user started
+// into a helper.
+bool IsVolumeHelper();
+
+// The helper's loop: answers the queries that arrive on its standard input until the
+// program goes away. Returns the exit code.
+int RunVolumeHelper();
+
+class Win32Volume final : public VolumeChannel {
 public:
     // Looks GetDiskFreeSpaceExA up once, as the program starts.
     Win32Volume();
+    // Closes the helper's pipe and never waits for the helper: one stuck in the system
+    // is left to it, and ends by itself once the call returns and finds no program.
+    ~Win32Volume() override;
+    Win32Volume(const Win32Volume&) = delete;
+    Win32Volume& operator=(const Win32Volume&) = delete;
 
-    // One query of the current directory's volume: its total bytes, -1 on failure.
-    int64_t TotalBytes() override;
-    // One query: the bytes available to the calling user, -1 on failure.
-    int64_t FreeBytes() override;
+    void Ask(VolumeQueryKind kind) override;
+    std::optional<VolumeAnswer> Await(int64_t deadlineMs) override;
+    int64_t NowMs() override;
 
 private:
-    struct Reading {
-        bool Ok = false;
-        uint64_t Free = 0;
-        uint64_t Total = 0;
-    };
-    Reading Query() const;
+    bool Start();
+    void Drop();
+    bool BeginRead();
 
-    using GetDiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
-    GetDiskFreeSpaceExFn getDiskFreeSpaceEx_;
+    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    HANDLE readDone_ = nullptr;
+    OVERLAPPED read_{};
+    bool reading_ = false;
+    unsigned char answer_[16]{};
+    DWORD got_ = 0;
+    std::optional<VolumeAnswer> ready_;
 };
 
 } // namespace spacelet::win32

@@ -604,10 +604,15 @@ e2e_strace_spawn() {
 # file system (a failed attempt counts: it shows intent), made an IP or raw
 # socket, or started another program; status 1 if any.
 # Not counted: read-only opens, opening /dev/null and terminals, AF_UNIX
-# sockets (the X server, D-Bus), and the first execve (the program itself).
+# sockets (the X server, D-Bus), the first execve (the program itself) and the
+# program's own executable started again as its volume helper.
 e2e_writes() {
     awk '
-        /^[0-9]+ +(execve|execveat)\(/ { if (seen_exec++) { print; bad = 1 }; next }
+        /^[0-9]+ +(execve|execveat)\(/ {
+            # The program starting itself again as its volume helper starts nothing else.
+            if (seen_exec++ && $0 !~ /execve\("\/proc\/self\/exe", \["spacelet-volume"\]/) { print; bad = 1 }
+            next
+        }
         /^[0-9]+ +(open|openat|openat2)\(/ {
             if ($0 ~ /O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND|O_TMPFILE/ &&
                 $0 !~ /"\/dev\/(null|tty|pts\/[0-9]+)"/) { print; bad = 1 }

@@ -1,0 +1,165 @@
+// What the time limit on the volume query costs a refresh pass: the pass over fixed
+// figures (no system call, as refresh_bench measures it), the same pass through the
+// bounded query's rules, the pass with its four queries asked of the helper process
+// (statvfs there, two pipe trips each), and the four bare statvfs calls of the
+// current directory that the program made before. Interleaved rounds in rotated
+// order; per-pass medians and the paired ratios of each round.
+//
+// Usage: volume_bench [ROUNDS]   (run it in the directory whose drive to measure)
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GtkVolume.h"
+#include "forms/Gauge.h"
+#include "report/BoundedVolume.h"
+#include "report/Refresh.h"
+#include "report/ViewChoice.h"
+
+namespace {
+
+using namespace spacelet;
+
+class FixedVolume final : public VolumeQuery {
+public:
+    int64_t TotalBytes() override { return 999LL << 20; }
+    int64_t FreeBytes() override { return (250LL << 20) + (1LL << 19); }
+};
+
+// Answers at once, in the program, with the same figures.
+class InstantChannel final : public VolumeChannel {
+public:
+    void Ask(VolumeQueryKind kind) override {
+        pending_ = kind == VolumeQueryKind::Total ? (999LL << 20) : (250LL << 20) + (1LL << 19);
+    }
+    std::optional<VolumeAnswer> Await(int64_t) override { return VolumeAnswer{pending_, {}}; }
+    int64_t NowMs() override { return 0; }
+
+private:
+    int64_t pending_ = 0;
+};
+
+class FixedLaunch final : public LaunchInfo {
+public:
+    std::string FirstArgument() const override { return ""; }
+    std::string ExecutableFileName() const override { return "spacelet"; }
+    std::span<const std::string_view> UsedViewNames() const override { return kWindowsUsedViewNames; }
+};
+
+class NullWindow final : public RefreshTarget {
+public:
+    TGauge Gauge{[] {}};
+    std::string Caption;
+    void SetGaugeMaxValue(int32_t value) override { Gauge.SetMaxValue(value); }
+    void SetGaugeProgress(int32_t value) override { Gauge.SetProgress(value); }
+    int32_t GaugePercentDone() const override { return Gauge.PercentDone(); }
+    void SetGaugeForeColor(Rgb colour) override { Gauge.SetForeColor(colour); }
+    void SetLabelCaption(std::string_view) override {}
+    void SetFormCaption(std::string_view text) override { Caption.assign(text); }
+    void StopTimer() override {}
+    void CloseForm() override {}
+};
+
+struct Variant {
+    const char* Name;
+    int Passes; // per round
+    std::function<void()> Pass;
+    std::vector<double> NsPerPass;
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (gtk::IsVolumeHelper()) {
+        return gtk::RunVolumeHelper();
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    FixedVolume fixed;
+    InstantChannel instant;
+    BoundedVolume boundedInstant(instant);
+    gtk::Volume helper;
+    BoundedVolume boundedHelper(helper);
+    const FixedLaunch launch;
+    NullWindow window;
+    int32_t countdown = 5;
+    int64_t sink = 0;
+
+    std::vector<Variant> variants{
+        {"pass, fixed figures",
+         20000,
+         [&] {
+             countdown = 5;
+             RefreshDisplay({fixed, launch}, window, countdown);
+         },
+         {}},
+        {"pass, bounded rules",
+         20000,
+         [&] {
+             countdown = 5;
+             RunBoundedPass(boundedInstant, [&] {
+                 RefreshDisplay({boundedInstant, launch}, window, countdown);
+             });
+         },
+         {}},
+        {"pass, helper process",
+         2000,
+         [&] {
+             countdown = 5;
+             RunBoundedPass(boundedHelper, [&] {
+                 RefreshDisplay({boundedHelper, launch}, window, countdown);
+             });
+         },
+         {}},
+        {"4 bare statvfs calls",
+         5000,
+         [&] {
+             for (int i = 0; i < 4; ++i) {
+                 struct statvfs s {};
+                 statvfs(".", &s);
+                 sink += static_cast<int64_t>(s.f_bavail);
+             }
+         },
+         {}},
+    };
+    variants[2].Pass(); // starts the helper outside the timing
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < variants.size(); ++k) {
+            Variant& v = variants[(k + static_cast<size_t>(r)) % variants.size()];
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < v.Passes; ++i) {
+                v.Pass();
+            }
+            const auto t1 = std::chrono::steady_clock::now();
+            v.NsPerPass.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / v.Passes);
+        }
+    }
+    std::printf("%d interleaved rounds, order rotated each round; caption: %s\n", rounds,
+                window.Caption.c_str());
+    for (const Variant& v : variants) {
+        std::printf("  %-22s median %9.2f us per pass\n", v.Name, Median(v.NsPerPass) / 1000);
+    }
+    auto ratio = [&](size_t a, size_t b) {
+        std::vector<double> q;
+        for (int r = 0; r < rounds; ++r) {
+            q.push_back(variants[a].NsPerPass[static_cast<size_t>(r)] /
+                        variants[b].NsPerPass[static_cast<size_t>(r)]);
+        }
+        std::printf("  %s / %s: paired median ratio %.2f\n", variants[a].Name, variants[b].Name, Median(q));
+    };
+    ratio(1, 0);
+    ratio(2, 0);
+    ratio(2, 3);
+    return sink == 42 ? 1 : 0;
+}

@@ -1,0 +1,118 @@
+// A one-directory FUSE file system whose statfs does what a control file says, so
+// that tests can give a program a drive that answers, fails, answers late or hangs:
+//
+//   stallfs CONTROL MOUNTPOINT      (runs in the foreground until unmounted)
+//
+// CONTROL holds one word, read afresh on every statfs:
+//   answer     999 MiB in all, 250.5 MiB available (4 KiB blocks)
+//   eio        fails with EIO
+//   delay MS   answers after MS milliseconds
+//   hang       does not answer while the word stays "hang" (a dead network server);
+//              writing anything else releases the waiting calls
+// Every statfs that arrives is counted in CONTROL.calls, one line each.
+#define FUSE_USE_VERSION 31
+#include <errno.h>
+#include <fuse.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+static const char* control;
+static char calls[4096];
+
+static void ReadControl(char* word, size_t size, long* ms) {
+    word[0] = '\0';
+    *ms = 0;
+    FILE* f = fopen(control, "r");
+    if (f == NULL) {
+        return;
+    }
+    char line[128] = "";
+    if (fgets(line, sizeof line, f) != NULL) {
+        char w[32] = "";
+        if (sscanf(line, "%31s %ld", w, ms) >= 1) {
+            snprintf(word, size, "%s", w);
+        }
+    }
+    fclose(f);
+}
+
+static void Nap(long ms) {
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+static int StatFs(const char* path, struct statvfs* s) {
+    (void)path;
+    FILE* log = fopen(calls, "a");
+    if (log != NULL) {
+        fputs("statfs\n", log);
+        fclose(log);
+    }
+    char word[32];
+    long ms;
+    ReadControl(word, sizeof word, &ms);
+    while (strcmp(word, "hang") == 0) {
+        Nap(50);
+        ReadControl(word, sizeof word, &ms);
+    }
+    if (strcmp(word, "eio") == 0) {
+        return -EIO;
+    }
+    if (strcmp(word, "delay") == 0) {
+        Nap(ms);
+    }
+    memset(s, 0, sizeof *s);
+    s->f_bsize = 4096;
+    s->f_frsize = 4096;
+    s->f_blocks = 999 * 256;
+    s->f_bfree = 250 * 256 + 128;
+    s->f_bavail = 250 * 256 + 128;
+    s->f_namemax = 255;
+    return 0;
+}
+
+static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+    (void)fi;
+    memset(st, 0, sizeof *st);
+    if (strcmp(path, "/") != 0) {
+        return -ENOENT;
+    }
+    st->st_mode = S_IFDIR | 0755;
+    st->st_nlink = 2;
+    return 0;
+}
+
+static int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
+                   enum fuse_readdir_flags flags) {
+    (void)offset;
+    (void)fi;
+    (void)flags;
+    if (strcmp(path, "/") != 0) {
+        return -ENOENT;
+    }
+    fill(buf, ".", NULL, 0, 0);
+    fill(buf, "..", NULL, 0, 0);
+    return 0;
+}
+
+static const struct fuse_operations kOperations = {
+    .getattr = GetAttr,
+    .readdir = ReadDir,
+    .statfs = StatFs,
+};
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: stallfs CONTROL MOUNTPOINT\n");
+        return 2;
+    }
+    control = argv[1];
+    snprintf(calls, sizeof calls, "%s.calls", control);
+    char* args[] = {argv[0], "-f", "-o", "fsname=stallfs,default_permissions", argv[2], NULL};
+    return fuse_main(5, args, &kOperations, NULL);
+}
