@@ -18,6 +18,7 @@ test_packages=(
   wine wine32:i386
   xdotool x11-apps strace zenity
   clang-format-14
+  fonts-wine stress-ng
 )
 
 if [[ $what == run ]]; then
