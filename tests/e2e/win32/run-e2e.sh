@@ -39,7 +39,7 @@ figures() {
 caption_for() {
     local base="Disk Space Available: ${FIG_FREE_MB}MB / ${FIG_TOTAL_MB}MB"
     [ "$1" = used ] && base="Disk Space Used: ${FIG_USED_MB}MB / ${FIG_TOTAL_MB}MB"
-    sp_caption "$base" "$2"
+    sp_caption "$base" "${2:-}"
 }
 
 # ramp VIEW PERCENT: the gauge colour as RRGGBB.
@@ -111,6 +111,14 @@ first_change_after() {
 # screen CX CY: client point -> "X Y" on the screen.
 screen() { echo "$(( ORIGIN_X + $1 )) $(( ORIGIN_Y + $2 ))"; }
 
+# hold_open: restarts the count from 99 seconds by a double-click on the
+# percentage, as a person who wants to look longer would, so that checks which
+# take a while on a busy machine find the window still there.
+hold_open() {
+    drv dblclick $(screen 188 20) >/dev/null
+    wait_caption "(99 Seconds)" 5000 >/dev/null || e2e_fail "count restarted from 99 to hold the window open"
+}
+
 # end_prog: asks the window to close (WM_CLOSE) and waits for the exit code.
 end_prog() {
     drv close "$HWND" >/dev/null 2>&1
@@ -177,7 +185,7 @@ check_gauge() {
 
 # A normal run in the free view: the caption counts 5..1 once a second with
 # D:'s figures, the final caption, the close five seconds after the show, exit
-# code 0; the gauge drawn from the same figures.
+# code 0. (The gauge is checked by the views, with the window held open.)
 case_countdown() {
     e2e_case countdown
     e2e_map_d "$E2E_VOLUME"
@@ -189,7 +197,6 @@ case_countdown() {
     e2e_log "    D: $FIG_TOTAL_KIB KiB, $FIG_FREE_KIB KiB free: ${FIG_FREE_MB}MB / ${FIG_TOTAL_MB}MB, $FIG_FREE_PCT% free"
     DESKTOP=$(drv desktop)
     start_prog Spacelet.exe || { e2e_case_end; return; }
-    check_gauge free "$FIG_FREE_PCT"
     e2e_wait_exit 15
     e2e_eq "exit code" "$E2E_RC" 0
     local want
@@ -220,6 +227,7 @@ case_views() {
         e2e_log "    $exe $args"
         if start_prog "$exe" "$args"; then
             e2e_eq "caption" "$(captions | head -n 1)" "$(caption_for "$view" 5)"
+            hold_open
             if [ "$view" = used ]; then check_gauge used "$FIG_USED_PCT"; else check_gauge free "$FIG_FREE_PCT"; fi
             end_prog
             e2e_eq "exit code" "$E2E_RC" 0
@@ -251,6 +259,7 @@ case_styles() {
         version=$(kv version <<<"$tray")
         e2e_log "    Windows $version, $(tr '\n' ' ' <<<"$DESKTOP")"
         if start_prog Spacelet.exe; then
+            hold_open
             e2e_eq "client size" "$(kv client_size <<<"$INFO")" "${SP_CLIENT_W}x${SP_CLIENT_H}"
             e2e_eq "topmost (version $version)" "$(kv topmost <<<"$INFO")" "$topmost"
             e2e_eq "tool window" "$(kv toolwindow <<<"$INFO")" 1
@@ -399,6 +408,7 @@ case_about() {
 case_move() {
     e2e_case move
     start_prog Spacelet.exe || { e2e_case_end; return; }
+    hold_open
     local r0 r c x y
     r0=$(kv window_rect <<<"$INFO")
     drv syscommand "$HWND" 0xF010 >/dev/null
@@ -501,6 +511,7 @@ case_planted_dlls() {
     done
     rm -f "$dir"/*.loaded
     if start_prog Spacelet.exe; then
+        hold_open
         # Neither file is loaded, by the probes or by the libraries the system loads
         # by name on the program's behalf (Wine's user32 and comctl32 ask for
         # uxtheme.dll by bare name).
