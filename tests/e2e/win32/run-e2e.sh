@@ -528,6 +528,49 @@ case_planted_dlls() {
     e2e_case_end
 }
 
+# The README's Wine instructions, followed word for word in a prefix of their own
+# (only the two example paths are filled in): the window has its designed size,
+# so the fonts it was designed with are there.
+case_readme() {
+    e2e_case readme
+    local readme block steps last
+    readme=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../../README.md
+    # The indented block after "**Under Wine.**".
+    block=$(awk '/^\*\*Under Wine\.\*\*/ { on = 1; next }
+        on && /^    / { print substr($0, 5); code = 1; next }
+        on && code { exit }' "$readme")
+    e2e_check "the README has Wine instructions ending in the run command" \
+        grep -q '^wine explorer /desktop=shell,800x600 /path/to/Spacelet.exe$' <<<"$block"
+    mkdir -p "$E2E_CASE_DIR/home" "$E2E_CASE_DIR/bin"
+    cp "$SPACELET" "$E2E_CASE_DIR/bin/Spacelet.exe"
+    block=${block//\/path\/on\/the\/drive\/to\/measure/$E2E_VOLUME}
+    block=${block//\/path\/to\/Spacelet.exe/$E2E_CASE_DIR/bin/Spacelet.exe}
+    steps=$(sed '$d' <<<"$block")
+    last=$(tail -n 1 <<<"$block")
+    local prefix="$E2E_CASE_DIR/home/.wine-spacelet"
+    E2E_PREFIXES+=("$prefix")
+    (export HOME=$E2E_CASE_DIR/home; unset WINEPREFIX WINEARCH; eval "$steps") >"$E2E_CASE_DIR/steps.log" 2>&1
+    e2e_check "the README's steps make the prefix" test -d "$prefix/drive_c/windows"
+    export WINEPREFIX=$prefix
+    # The driver joins the desktop the run command names (without this it would get
+    # a desktop of its own).
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+    CAPTIONS="$E2E_CASE_DIR/captions"
+    e2e_bg "$CAPTIONS" drv watch-window "Disk Space " 60000 60000
+    (export HOME=$E2E_CASE_DIR/home; cd "$E2E_VOLUME" && eval "$last") >"$E2E_CASE_DIR/run.log" 2>&1 &
+    E2E_PID=$!
+    local hwnd=
+    e2e_poll 60 eval '[ -n "$(sed -n "s/^tick=[0-9]* shown=//p" "$CAPTIONS")" ]'
+    hwnd=$(sed -n 's/^tick=[0-9]* shown=//p' "$CAPTIONS")
+    if [ -z "$hwnd" ]; then
+        e2e_fail "window shown" "$(tail -n 5 "$E2E_CASE_DIR/run.log")"
+    else
+        e2e_eq "client size" "$(drv info "$hwnd" | kv client_size)" "${SP_CLIENT_W}x${SP_CLIENT_H}"
+        drv close "$hwnd" >/dev/null 2>&1
+    fi
+    e2e_case_end
+}
+
 # ---- the run --------------------------------------------------------------------
 
 run_t0=$(e2e_ms)
@@ -536,7 +579,7 @@ e2e_tools "$2" "$3"
 e2e_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
 shift 4
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls)
+[ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls readme)
 for c in "${cases[@]}"; do
     declare -F "case_$c" >/dev/null || e2e_die "no case $c"
 done
