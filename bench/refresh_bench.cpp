@@ -1,6 +1,9 @@
-// The refresh pass runs once a second; it should take well under a microsecond, so
-// that the countdown's timing is the timer's alone. These measure the pass on a
-// recording window over a real gauge, and the measurement and rounding under it.
+// The refresh pass runs once a second. Its own work, from the four volume queries to
+// the caption handed to the window, should take under half a microsecond, so that the
+// countdown's timing is the timer's alone. These measure the pass on a recording
+// window over a real gauge (which keeps each text as the window would), and the
+// measurement and rounding under it. On a busy machine compare builds side by side,
+// in interleaved rounds, or count instructions under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <array>

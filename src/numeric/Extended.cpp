@@ -279,12 +279,27 @@ Extended Extended::RoundedTo(int bits) const {
 
 double Extended::ToDouble() const {
     const Extended r = RoundedTo(53);
+    // The power of two of the leading bit; in the normal range the bits are put
+    // together directly, elsewhere (zero, subnormal, overflow) the library scales.
+    const int64_t top = int64_t{r.exponent_} + 63;
+    if (r.mantissa_ != 0 && top >= -1022 && top <= 1023) {
+        const uint64_t fraction = (r.mantissa_ >> 11) & ((uint64_t{1} << 52) - 1);
+        const uint64_t sign = r.negative_ ? uint64_t{1} << 63 : 0;
+        return std::bit_cast<double>(sign | (static_cast<uint64_t>(top + 1023) << 52) | fraction);
+    }
     const double magnitude = std::ldexp(static_cast<double>(r.mantissa_ >> 11), r.exponent_ + 11);
     return r.negative_ ? -magnitude : magnitude;
 }
 
 float Extended::ToFloat() const {
     const Extended r = RoundedTo(24);
+    // As in ToDouble: direct in the normal range, scaled by the library elsewhere.
+    const int64_t top = int64_t{r.exponent_} + 63;
+    if (r.mantissa_ != 0 && top >= -126 && top <= 127) {
+        const auto fraction = static_cast<uint32_t>((r.mantissa_ >> 40) & ((uint64_t{1} << 23) - 1));
+        const uint32_t sign = r.negative_ ? uint32_t{1} << 31 : 0;
+        return std::bit_cast<float>(sign | (static_cast<uint32_t>(top + 127) << 23) | fraction);
+    }
     const float magnitude = std::ldexp(static_cast<float>(r.mantissa_ >> 40), r.exponent_ + 40);
     return r.negative_ ? -magnitude : magnitude;
 }

@@ -59,9 +59,10 @@ std::string_view FileNameOf(std::string_view path, std::string_view separators) 
 }
 
 bool IsUsedViewName(std::string_view fileName, std::span<const std::string_view> names) {
-    std::string upper(fileName);
-    std::transform(upper.begin(), upper.end(), upper.begin(), UpperAscii);
-    return std::find(names.begin(), names.end(), upper) != names.end();
+    return std::any_of(names.begin(), names.end(), [fileName](std::string_view name) {
+        return std::equal(fileName.begin(), fileName.end(), name.begin(), name.end(),
+                          [](char c, char wanted) { return UpperAscii(c) == wanted; });
+    });
 }
 
 bool ShowUsedView(const LaunchInfo& launch) {
