@@ -17,6 +17,8 @@ test_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386
   xdotool x11-apps strace zenity
+  fluxbox icewm lxpanel xfwm4 xfce4-panel
+  lintian desktop-file-utils appstream
   clang-format-14
   fonts-wine stress-ng
 )

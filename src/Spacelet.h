@@ -1,6 +1,7 @@
 // The program's start-up, over the platform pieces a shell provides.
 #pragma once
 
+#include "Shell.h"
 #include "Unit1.h"
 
 namespace spacelet {

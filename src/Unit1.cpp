@@ -27,9 +27,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    // Kept above other windows, except from NT 6 on.
-    const VersionNumbers version = platform_.Desktop.StartupVersion();
-    if (!(version.PlatformId == kPlatformNt && version.Major >= 6)) {
+    if (KeepAbove(platform_.Desktop)) {
         platform_.Window.SetStayOnTop();
     }
     application_.Device().HideFromTaskbar();

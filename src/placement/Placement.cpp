@@ -1,5 +1,7 @@
 #include "placement/Placement.h"
 
+#include <algorithm>
+
 #include "numeric/Saturate.h"
 
 namespace spacelet {
@@ -31,6 +33,27 @@ Edge ClassifyTaskbar(const ScreenRect& r, int32_t w, int32_t h) {
         return Edge::EdgeRight;
     }
     return Edge::EdgeTop;
+}
+
+std::optional<ScreenRect> TaskbarFromWorkArea(const ScreenRect& d, const ScreenRect& workArea) {
+    const ScreenRect a{std::max(workArea.Left, d.Left), std::max(workArea.Top, d.Top),
+                       std::min(workArea.Right, d.Right), std::min(workArea.Bottom, d.Bottom)};
+    if (a.Left >= a.Right || a.Top >= a.Bottom) {
+        return std::nullopt;
+    }
+    if (a.Bottom < d.Bottom) {
+        return ScreenRect{d.Left, a.Bottom, d.Right, d.Bottom};
+    }
+    if (a.Left > d.Left) {
+        return ScreenRect{d.Left, d.Top, a.Left, d.Bottom};
+    }
+    if (a.Top > d.Top) {
+        return ScreenRect{d.Left, d.Top, d.Right, a.Top};
+    }
+    if (a.Right < d.Right) {
+        return ScreenRect{a.Right, d.Top, d.Right, d.Bottom};
+    }
+    return std::nullopt;
 }
 
 Edge TaskbarEdge(DesktopFacts& desktop) {
@@ -71,16 +94,30 @@ int32_t EdgeAdjust(bool themeActive, bool compositionEnabled) {
     return themeActive ? 0 : 2;
 }
 
+int32_t DesktopEdgeAdjust(DesktopFacts& desktop) {
+    if (const std::optional<int32_t> own = desktop.OwnEdgeAdjust()) {
+        return *own;
+    }
+    const bool themed = ThemeActive(desktop);
+    const bool composited = CompositionEnabled(desktop);
+    return EdgeAdjust(themed, composited);
+}
+
+bool KeepAbove(DesktopFacts& desktop) {
+    if (const std::optional<bool> own = desktop.OwnKeepAbove()) {
+        return *own;
+    }
+    const VersionNumbers version = desktop.StartupVersion();
+    return !(version.PlatformId == kPlatformNt && version.Major >= 6);
+}
+
 int32_t TaskbarOffset(DesktopFacts& desktop, int32_t& formLeft) {
     const std::optional<ScreenRect> found = desktop.FindTaskbar(DesktopFacts::TitleRule::EmptyTitle);
     if (!found) {
         return 0;
     }
     const ScreenRect r = *found;
-    // Both probes run, in this order, whatever the first one answers.
-    const bool themed = ThemeActive(desktop);
-    const bool composited = CompositionEnabled(desktop);
-    const int32_t adjust = EdgeAdjust(themed, composited);
+    const int32_t adjust = DesktopEdgeAdjust(desktop);
     // The edge comes from a second lookup; the sizes from the first rectangle.
     switch (TaskbarEdge(desktop)) {
     case Edge::EdgeBottom:

@@ -56,6 +56,13 @@ public:
     // Loads the composition library, asks whether composition is on with a BOOL that
     // holds FALSE beforehand, releases it.
     virtual ProbeAnswer ProbeCompositionEnabled() = 0;
+
+    // A desktop without the version numbers and probes above answers their two
+    // questions itself. Nothing (the default) leaves them to those numbers and probes.
+    // Whether the window is kept above every window that is not kept above.
+    virtual std::optional<bool> OwnKeepAbove() { return std::nullopt; }
+    // The pixels subtracted from the taskbar's height or width.
+    virtual std::optional<int32_t> OwnEdgeAdjust() { return std::nullopt; }
 };
 
 // Edge codes, one byte.
@@ -63,6 +70,12 @@ enum class Edge : uint8_t { EdgeTop = 0, EdgeBottom = 1, EdgeLeft = 2, EdgeRight
 
 // The edge a taskbar rectangle is docked to on a W x H display.
 Edge ClassifyTaskbar(const ScreenRect& taskbar, int32_t screenWidth, int32_t screenHeight);
+
+// Where no taskbar window says which edge it reserves, the desktop's work area does:
+// the strip of the display that the work area leaves out at its bottom, left, top or
+// right (the first that is there, in that order), across the display's full side.
+// Nothing when the work area covers the display, misses it, or is empty.
+std::optional<ScreenRect> TaskbarFromWorkArea(const ScreenRect& display, const ScreenRect& workArea);
 
 // Looks the taskbar up (any title) and classifies it; EdgeTop when there is none.
 Edge TaskbarEdge(DesktopFacts& desktop);
@@ -76,6 +89,14 @@ bool CompositionEnabled(DesktopFacts& desktop);
 
 // The correction subtracted from the taskbar's size: 2 classic, 0 themed, -2 composited.
 int32_t EdgeAdjust(bool themeActive, bool compositionEnabled);
+
+// The desktop's correction: its own answer, else both probes in turn (styles, then
+// composition, whatever the first answers).
+int32_t DesktopEdgeAdjust(DesktopFacts& desktop);
+
+// Whether the window is kept above others: the desktop's own answer, else yes except
+// on the NT platform from version 6 on (by the start-up numbers).
+bool KeepAbove(DesktopFacts& desktop);
 
 // Pixels to keep clear below the window. For a left-hand taskbar it returns 0 and
 // sets formLeft to the taskbar's width less the correction. Arithmetic that would

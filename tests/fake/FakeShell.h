@@ -94,6 +94,9 @@ public:
     std::optional<VersionNumbers> Queried = VersionNumbers{2, 6, 1};
     ProbeAnswer Theme{ProbeAnswer::Outcome::Called, 1};
     ProbeAnswer Composition{ProbeAnswer::Outcome::Called, 0};
+    // A desktop's own answers; nothing, as on Windows, leaves them to the numbers above.
+    std::optional<bool> KeepAbove;
+    std::optional<int32_t> Adjust;
 
     std::optional<ScreenRect> FindTaskbar(TitleRule rule) override;
     int32_t ScreenWidth() override;
@@ -102,6 +105,8 @@ public:
     std::optional<VersionNumbers> QueryVersion() override;
     ProbeAnswer ProbeThemeActive() override;
     ProbeAnswer ProbeCompositionEnabled() override;
+    std::optional<bool> OwnKeepAbove() override { return KeepAbove; }
+    std::optional<int32_t> OwnEdgeAdjust() override { return Adjust; }
 
 private:
     World& world_;

@@ -110,6 +110,21 @@ TEST_F(FormTest, StayOnTopExceptFromNt6On) {
     }
 }
 
+TEST_F(FormTest, ADesktopsOwnKeepAboveAnswerOverridesTheVersion) {
+    const struct {
+        VersionNumbers version;
+        bool own;
+    } rows[] = {{{2, 6, 1}, true}, {{2, 5, 1}, false}, {{0, 0, 0}, false}, {{0, 0, 0}, true}};
+    for (const auto& row : rows) {
+        FakeShell fresh;
+        fresh.Desktop.Startup = row.version;
+        fresh.Desktop.KeepAbove = row.own;
+        TApplication app(fresh.App);
+        TForm1 form(app, fresh.Platform(), FormLayout{});
+        EXPECT_EQ(fresh.Form.StayOnTop, row.own) << row.version.Major;
+    }
+}
+
 TEST_F(FormTest, AnEvenGaugeHeightBecomesOdd) {
     FormLayout scaled;
     scaled.Gauge.Height = 30;

@@ -65,6 +65,34 @@ TEST(PlaceWindow, WorkedExamples) {
     }
 }
 
+TEST(TaskbarFromWorkArea, TheStripTheWorkAreaLeavesOut) {
+    const ScreenRect display{0, 0, 1024, 768};
+    const struct {
+        ScreenRect workArea;
+        std::optional<ScreenRect> strip;
+    } rows[] = {
+        {{0, 0, 1024, 744}, ScreenRect{0, 744, 1024, 768}}, // a toolbar along the bottom
+        {{0, 0, 900, 744}, ScreenRect{0, 744, 1024, 768}},  // the bottom before the right
+        {{60, 0, 1024, 768}, ScreenRect{0, 0, 60, 768}},    // a left one
+        {{60, 30, 1024, 768}, ScreenRect{0, 0, 60, 768}},   // the left before the top
+        {{0, 30, 1024, 768}, ScreenRect{0, 0, 1024, 30}},   // a top one
+        {{0, 0, 990, 768}, ScreenRect{990, 0, 1024, 768}},  // a right one
+        {{0, 0, 1024, 768}, std::nullopt},                  // nothing reserved
+        {{-10, -10, 2048, 800}, std::nullopt},              // larger than the display
+        {{0, 0, 2048, 744}, ScreenRect{0, 744, 1024, 768}}, // spanning a second monitor
+        {{1024, 0, 2048, 768}, std::nullopt},               // another monitor's only
+        {{100, 100, 100, 500}, std::nullopt},               // empty
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(TaskbarFromWorkArea(display, row.workArea), row.strip)
+            << row.workArea.Left << "," << row.workArea.Top << "," << row.workArea.Right << ","
+            << row.workArea.Bottom;
+    }
+    // A display whose origin is not 0, 0 keeps its own coordinates.
+    EXPECT_EQ(TaskbarFromWorkArea({1024, 0, 2304, 720}, {1024, 0, 2304, 690}),
+              (ScreenRect{1024, 690, 2304, 720}));
+}
+
 TEST(ClassifyTaskbar, EdgeCases) {
     const struct {
         ScreenRect r;
@@ -175,6 +203,34 @@ TEST(PlaceWindow, CallsThePlatformInOrder) {
                                             "taskbar rect",      "screen width",      "screen height",
                                             "screen height",     "set top 516",       "set left 0"};
     EXPECT_EQ(world.Log.Lines, expected);
+}
+
+TEST(PlaceWindow, ADesktopsOwnCorrectionReplacesVersionAndProbes) {
+    // Version numbers and probes that would say "composited" (-2) are never asked.
+    for (const int32_t own : {-2, 0, 2, 7}) {
+        World world;
+        FakeDesktop desktop(world);
+        FakeForm form(world);
+        SetLook(desktop, Look::Composited);
+        desktop.Adjust = own;
+        int32_t formLeft = 0;
+        PlaceWindow(desktop, form, formLeft);
+        EXPECT_EQ(form.Top, 600 - (20 - own) - 64) << own;
+        const std::vector<std::string> expected{
+            "find taskbar \"\"", "taskbar rect",  "find taskbar any", "taskbar rect",
+            "screen width",      "screen height", "screen height",    "set top " + std::to_string(form.Top),
+            "set left 0"};
+        EXPECT_EQ(world.Log.Lines, expected) << own;
+    }
+    // For a left-hand taskbar the own correction comes off its width.
+    World world;
+    FakeDesktop desktop(world);
+    FakeForm form(world);
+    desktop.Taskbar = ScreenRect{0, 0, 60, 600};
+    desktop.Adjust = 3;
+    int32_t formLeft = 0;
+    PlaceWindow(desktop, form, formLeft);
+    EXPECT_EQ(formLeft, 57);
 }
 
 TEST(PlaceWindow, NoTaskbarWithAnEmptyTitleMeansNoProbesAndNoOffset) {

@@ -67,6 +67,24 @@ public:
         return found;
     }
 
+    // The current desktop's work area (_NET_WORKAREA) in root coordinates; nothing when
+    // the window manager publishes none.
+    std::optional<GdkRectangle> WorkArea() const {
+        const std::vector<unsigned long> current =
+            ReadLongs(x_, root_, AtomNamed("_NET_CURRENT_DESKTOP"), XA_CARDINAL, 1);
+        const unsigned long desktop = current.empty() ? 0 : std::min<unsigned long>(current[0], 1023);
+        const std::vector<unsigned long> areas =
+            ReadLongs(x_, root_, AtomNamed("_NET_WORKAREA"), XA_CARDINAL, 4 * 1024);
+        const unsigned long first = areas.size() >= 4 * (desktop + 1) ? 4 * desktop : 0;
+        if (areas.size() < first + 4) {
+            return std::nullopt;
+        }
+        const auto value = [&](unsigned long i) {
+            return static_cast<int>(std::min<unsigned long>(areas[i], 1 << 20));
+        };
+        return GdkRectangle{value(first), value(first + 1), value(first + 2), value(first + 3)};
+    }
+
     // The window manager's client list; nothing when no window manager keeps one.
     std::optional<std::vector<Window>> ClientList() const {
         const std::optional<std::vector<unsigned long>> v =
@@ -152,6 +170,14 @@ GdkRectangle PrimaryMonitorArea(GdkDisplay* display) {
     return area;
 }
 
+int32_t DisplayScale(GdkDisplay* display) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    return monitor != nullptr ? std::clamp(gdk_monitor_get_scale_factor(monitor), 1, 8) : 1;
+}
+
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     PanelFinder finder(display_);
     gdk_x11_display_error_trap_push(display_); // a panel may go away while it is read
@@ -159,6 +185,7 @@ std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     // top-level windows searched (one round trip or two per window).
     const std::optional<std::vector<Window>> clients = finder.ClientList();
     const std::vector<Reserved> edges = finder.EdgesOf(clients ? *clients : finder.TopLevels());
+    const std::optional<GdkRectangle> workArea = finder.WorkArea();
     gdk_x11_display_error_trap_pop_ignored(display_);
 
     // X works in device pixels, GDK's monitors in its own (scaled) ones.
@@ -186,10 +213,20 @@ std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
             best = Reserved{e.Edge, onMonitor};
         }
     }
-    if (!best) {
+    if (best) {
+        return RectOf(best->Band);
+    }
+    // A panel that is no dock window (a toolbar or taskbar the window manager draws
+    // itself) still shrinks the work area by the edge it keeps.
+    if (!workArea) {
         return std::nullopt;
     }
-    return RectOf(best->Band);
+    const GdkRectangle area{workArea->x / scale, workArea->y / scale, workArea->width / scale,
+                            workArea->height / scale};
+    const ScreenRect whole = RectOf(GdkRectangle{0, 0, monitor.width, monitor.height});
+    const ScreenRect relative =
+        RectOf(GdkRectangle{area.x - monitor.x, area.y - monitor.y, area.width, area.height});
+    return TaskbarFromWorkArea(whole, relative);
 }
 
 int32_t Desktop::ScreenWidth() {

@@ -15,6 +15,10 @@ namespace spacelet::gtk {
 // none is primary).
 GdkRectangle PrimaryMonitorArea(GdkDisplay* display);
 
+// The primary monitor's window scale (GDK_SCALE, or the desktop's): device pixels to
+// one of GDK's; 1 when there is no monitor.
+int32_t DisplayScale(GdkDisplay* display);
+
 // Placement works on the primary monitor as if it were the whole screen, its top-left
 // at 0, 0: rectangles are given relative to it, and the window adds its origin back
 // when it moves.
@@ -30,19 +34,19 @@ public:
     // The primary monitor's size, read anew.
     int32_t ScreenWidth() override;
     int32_t ScreenHeight() override;
-    // No Windows versions here. 5.1 on the NT platform asks the styles probe, which
-    // answers yes, and not the composition probe: a correction of 0, since no window
-    // manager here has the frame quirk that correction is for; and the window is kept
-    // above others.
-    VersionNumbers StartupVersion() override { return kAnswer; }
-    std::optional<VersionNumbers> QueryVersion() override { return kAnswer; }
-    // A GTK theme is always in force.
-    ProbeAnswer ProbeThemeActive() override { return {ProbeAnswer::Outcome::Called, 1}; }
-    // Never asked at 5.1; no correction if it were.
-    ProbeAnswer ProbeCompositionEnabled() override { return {ProbeAnswer::Outcome::Called, 0}; }
+    // No Windows version numbers and no desktop libraries to probe here: the two
+    // questions they decide get answers of their own.
+    VersionNumbers StartupVersion() override { return {}; }
+    std::optional<VersionNumbers> QueryVersion() override { return std::nullopt; }
+    ProbeAnswer ProbeThemeActive() override { return {}; }
+    ProbeAnswer ProbeCompositionEnabled() override { return {}; }
+    // Kept above: a notice of a few seconds beside the panel stays in sight.
+    std::optional<bool> OwnKeepAbove() override { return true; }
+    // No correction: the panel's reserved band is exact, and the window's outer height
+    // counts the frame the window manager reports.
+    std::optional<int32_t> OwnEdgeAdjust() override { return 0; }
 
 private:
-    static constexpr VersionNumbers kAnswer{kPlatformNt, 5, 1};
     GdkDisplay* display_;
 };
 

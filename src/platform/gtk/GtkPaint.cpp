@@ -60,21 +60,6 @@ std::string Utf8Of(std::string_view text) {
     return out;
 }
 
-int32_t FontLineHeight(int32_t fontPixels) {
-    PangoFontDescription* font = NewFont(fontPixels);
-    if (font == nullptr) {
-        return 0;
-    }
-    PangoContext* context = NewContext();
-    PangoLayout* layout = NewLayout(context, font, "");
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    g_object_unref(context);
-    pango_font_description_free(font);
-    return std::max(logical.height, 0);
-}
-
 Paint::Paint(int32_t fontPixels) : context_(NewContext()), font_(NewFont(fontPixels)) {}
 
 Paint::~Paint() {

@@ -18,10 +18,6 @@ inline constexpr const char* kFontFamily = "Sans";
 // replacement characters.
 std::string Utf8Of(std::string_view text);
 
-// The line height in pixels of the bold font at a character height of fontPixels: the
-// height of every mask RenderText makes at that size. 0 for sizes the font cannot take.
-int32_t FontLineHeight(int32_t fontPixels);
-
 class Paint final : public PaintDevice {
 public:
     // The font at a character height of fontPixels.

@@ -3,6 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +54,9 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
     }
     return extents;
 }
+
+// How long the window may wait for the window manager to say what frame it will get.
+constexpr gint64 kFrameWaitMs = 100;
 
 // X coordinates are 16-bit: a position beyond them is clamped, not wrapped.
 gint ClampCoordinate(int64_t v) {
@@ -105,28 +112,42 @@ void AddErrorIcon(GtkMessageDialog* dialog) {
     gtk_widget_show(icon);
 }
 
+// The X server went away (it ended, or the connection broke): one line, and exit 1.
+// Xlib allows no return from here, and the toolkit cannot be used any more.
+int OnDisplayLost(Display*) {
+    static const char kMessage[] = "spacelet: lost the connection to the display\n";
+    const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    static_cast<void>(written);
+    _exit(1);
+}
+
 } // namespace
+
+void EndOnDisplayLoss() {
+    XSetIOErrorHandler(OnDisplayLost);
+}
 
 // ------------------------------------------------------------------------- Form
 
-Form::Form(const FormLayout& layout, EventSink& sink)
-    : sink_(sink), clientHeight_(layout.ClientHeight), left_(layout.Left), top_(layout.Top),
+Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale)
+    : sink_(sink), scale_(std::max(scale, 1)), clientHeight_(Logical(layout.ClientHeight)),
+      left_(layout.Left), bottom_(int64_t{layout.Top} + clientHeight_),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
       button_(gtk_button_new_with_label("")) {
     GtkWindow* window = Window();
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_resizable(window, FALSE);
-    gtk_window_set_gravity(window, GDK_GRAVITY_NORTH_WEST);
+    gtk_window_set_gravity(window, GDK_GRAVITY_SOUTH_WEST);
     SkipTaskbar();
     gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
 
     // The drawing has no window of its own, so the button, which draws on the form's
     // window after it, stays on top of it; its mouse input arrives at the form.
     gtk_widget_set_has_window(area_, FALSE);
-    gtk_widget_set_size_request(area_, std::max(layout.ClientWidth, 1), std::max(layout.ClientHeight, 1));
+    gtk_widget_set_size_request(area_, std::max(Logical(layout.ClientWidth), 1), std::max(clientHeight_, 1));
     gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
     gtk_widget_set_can_focus(button_, FALSE);
-    StyleButton(button_, layout.FontPixels);
+    StyleButton(button_, Logical(layout.FontPixels));
     gtk_fixed_put(GTK_FIXED(fixed_), button_, 0, 0);
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
 
@@ -142,8 +163,7 @@ Form::Form(const FormLayout& layout, EventSink& sink)
     GdkWindow* gdk = gtk_widget_get_window(window_);
     // Only closing: no moving, resizing, minimising or maximising (the MWM hints).
     gdk_window_set_functions(gdk, GDK_FUNC_CLOSE);
-    gdk_window_set_decorations(
-        gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    gdk_window_set_decorations(gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE));
 }
 
 Form::~Form() {
@@ -167,7 +187,8 @@ int32_t Form::OuterHeight() const {
 }
 
 void Form::SetTop(int32_t y) {
-    top_ = y;
+    // The bottom edge as placement counted it, with the frame known now.
+    bottom_ = int64_t{y} + OuterHeight();
     Move();
 }
 
@@ -177,11 +198,11 @@ void Form::SetLeft(int32_t x) {
 }
 
 void Form::Move() {
-    // North-west gravity: the position is that of the frame's top-left corner, and the
-    // window manager puts the client inside it.
     const GdkRectangle monitor = PrimaryMonitorArea(gtk_widget_get_display(window_));
-    gtk_window_move(Window(), ClampCoordinate(int64_t{monitor.x} + left_),
-                    ClampCoordinate(int64_t{monitor.y} + top_));
+    const int64_t top = gtk_window_get_gravity(Window()) == GDK_GRAVITY_NORTH_WEST
+                            ? bottom_ - OuterHeight()  // the frame's top-left corner
+                            : bottom_ - clientHeight_; // the client's bottom-left, kept by the frame's
+    gtk_window_move(Window(), ClampCoordinate(int64_t{monitor.x} + left_), ClampCoordinate(monitor.y + top));
 }
 
 void Form::SetCaption(std::string_view text) {
@@ -219,13 +240,25 @@ void Form::SetButtonCaption(std::string_view text) {
     gtk_button_set_label(GTK_BUTTON(button_), MnemonicOf(Utf8Of(text)).c_str());
 }
 
+int32_t Form::Logical(int64_t devicePixels) const {
+    // Rounded up, so that a whole device pixel never falls outside.
+    const int64_t v = devicePixels >= 0 ? (devicePixels + scale_ - 1) / scale_ : devicePixels / scale_;
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 void Form::SetButtonBounds(const Bounds& bounds) {
-    gtk_fixed_move(GTK_FIXED(fixed_), button_, bounds.Left, bounds.Top);
-    gtk_widget_set_size_request(button_, std::max(bounds.Width, 1), std::max(bounds.Height, 1));
+    // GTK draws the button itself, at the device scale, from its size in GDK's pixels.
+    gtk_fixed_move(GTK_FIXED(fixed_), button_, bounds.Left / scale_, bounds.Top / scale_);
+    gtk_widget_set_size_request(button_, std::max(Logical(bounds.Width), 1),
+                                std::max(Logical(bounds.Height), 1));
 }
 
 void Form::Invalidate(const Bounds& bounds) {
-    gtk_widget_queue_draw_area(area_, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    const int32_t left = bounds.Left / scale_;
+    const int32_t top = bounds.Top / scale_;
+    gtk_widget_queue_draw_area(area_, left, top, Logical(int64_t{bounds.Left} + bounds.Width) - left,
+                               Logical(int64_t{bounds.Top} + bounds.Height) - top);
 }
 
 void Form::PrepareToShow() {
@@ -254,14 +287,24 @@ void Form::PrepareToShow() {
                SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XFlush(xdisplay);
     // The answer is a property the window manager sets on the window; each read is a
-    // round trip, so a short poll finds it as soon as it is there.
-    const gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
+    // round trip, so a short poll finds it as soon as it is there. Some window managers
+    // never answer before the window is mapped: the wait is short, and Show() does
+    // without the answer.
+    const gint64 deadline = g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND;
     while (!ReadFrameExtents(gdk) && g_get_monotonic_time() < deadline) {
         g_usleep(2 * G_TIME_SPAN_MILLISECOND);
     }
 }
 
 void Form::Show() {
+    // With the frame known, the frame's top-left corner is placed exactly (north-west
+    // gravity). Without it, south-west gravity has the window manager keep the frame's
+    // bottom-left corner where the client's would be, whatever frame it draws, so the
+    // bottom edge still ends up where placement put it.
+    if (ReadFrameExtents(gtk_widget_get_window(window_))) {
+        gtk_window_set_gravity(Window(), GDK_GRAVITY_NORTH_WEST);
+        Move();
+    }
     gtk_widget_show(window_);
 }
 
@@ -298,6 +341,8 @@ gboolean Form::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
                         rowBytes, data + y * stride);
         }
         cairo_surface_mark_dirty(surface);
+        // The core drew at the device's pixels: one of its pixels to one of the screen's.
+        cairo_surface_set_device_scale(surface, form->scale_, form->scale_);
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint(cr);
     }
@@ -313,8 +358,9 @@ gboolean Form::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer 
     if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY &&
         event->window == gtk_widget_get_window(widget)) {
         // On the form's own window (not the button's), so these are client coordinates.
-        const auto clientX = static_cast<int32_t>(std::clamp(std::floor(event->x), -1e6, 1e6));
-        const auto clientY = static_cast<int32_t>(std::clamp(std::floor(event->y), -1e6, 1e6));
+        const double scale = form->scale_;
+        const auto clientX = static_cast<int32_t>(std::clamp(std::floor(event->x * scale), -1e6, 1e6));
+        const auto clientY = static_cast<int32_t>(std::clamp(std::floor(event->y * scale), -1e6, 1e6));
         form->sink_.Events->DoubleClicked(clientX, clientY);
         return TRUE;
     }
@@ -399,7 +445,24 @@ void App::PostQuit() {
     }
 }
 
+gboolean App::OnEndSignal(gpointer self) {
+    auto* app = static_cast<App*>(self);
+    // As the close box: the window closes and the run ends with 0; before the window
+    // takes events there is nothing to close, and the run just ends.
+    if (app->sink_.Events != nullptr) {
+        app->sink_.Events->CloseRequested();
+    } else {
+        app->PostQuit();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 void App::Run(FormEvents& mainForm) {
+    // GLib takes these signals in the main loop (and in a message box's loop), never in
+    // the middle of a handler.
+    guint signals[] = {g_unix_signal_add(SIGTERM, OnEndSignal, this),
+                       g_unix_signal_add(SIGINT, OnEndSignal, this),
+                       g_unix_signal_add(SIGHUP, OnEndSignal, this)};
     sink_.Events = &mainForm;
     form_.PrepareToShow();
     mainForm.Shown();
@@ -411,6 +474,11 @@ void App::Run(FormEvents& mainForm) {
         loop_ = nullptr;
     }
     sink_.Events = nullptr;
+    for (const guint source : signals) {
+        if (source != 0) {
+            g_source_remove(source);
+        }
+    }
     // What the last pass wrote (the final caption) is taken by the server before the
     // end. A flush alone can lose it: a busy server that has events still to write to
     // a program that has already exited drops the connection, and with it the

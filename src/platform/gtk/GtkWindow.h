@@ -15,6 +15,10 @@
 
 namespace spacelet::gtk {
 
+// From now on, losing the connection to the X server ends the program with a one-line
+// message and exit code 1 (instead of the toolkit's own lines).
+void EndOnDisplayLoss();
+
 // Where GTK callbacks deliver the window's events: the main window, once the message
 // loop runs it; nothing before or after.
 struct EventSink {
@@ -26,7 +30,8 @@ struct EventSink {
 class Form final : public FormDevice {
 public:
     // Builds and realizes the window at the layout's size and position, hidden.
-    Form(const FormLayout& layout, EventSink& sink);
+    // The layout is in device pixels, scale of them to one of GDK's (its window scale).
+    Form(const FormLayout& layout, EventSink& sink, int32_t scale);
     ~Form() override;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -34,7 +39,9 @@ public:
     // Client height plus the frame the window manager puts around it (_NET_FRAME_EXTENTS;
     // before the first show, the extents PrepareToShow asked for).
     int32_t OuterHeight() const override;
-    // Moves the frame's top (left) edge to y (x) on the primary monitor.
+    // Moves the frame's top (left) edge to y (x) on the primary monitor; the bottom
+    // edge this gives with the frame known at the time stays put when the frame the
+    // window manager draws turns out different.
     void SetTop(int32_t y) override;
     void SetLeft(int32_t x) override;
     // The title the window manager shows on the frame.
@@ -56,7 +63,8 @@ public:
     // Asks the window manager for the frame it will give the window, so that the
     // placement before the first show knows the outer height; waits a little for it.
     void PrepareToShow();
-    // Maps the window where placement put it.
+    // Maps the window where placement put it, the frame's bottom edge where placement
+    // counted it whether the frame is known by then or not.
     void Show();
     // The GTK window, as the parent of message boxes.
     GtkWindow* Window() const { return GTK_WINDOW(window_); }
@@ -76,10 +84,14 @@ private:
     static void OnClicked(GtkButton* button, gpointer self);
     static void OnMenuItem(GtkMenuItem* item, gpointer command);
 
+    // Device pixels as GDK's, rounded up.
+    int32_t Logical(int64_t devicePixels) const;
+
     EventSink& sink_;
-    int32_t clientHeight_;
+    int32_t scale_;
+    int32_t clientHeight_; // in GDK's pixels, as all sizes and positions here
     int32_t left_;
-    int32_t top_;
+    int64_t bottom_; // the frame's bottom edge on the primary monitor
     GtkWidget* window_;
     GtkWidget* fixed_;
     GtkWidget* area_;
@@ -106,10 +118,13 @@ public:
     // Ends the main loop, and any message box open inside it, as WM_QUIT ends a
     // Windows message box.
     void PostQuit() override;
-    // Delivers Shown(), shows the form, then runs the loop until PostQuit.
+    // Delivers Shown(), shows the form, then runs the loop until PostQuit. SIGTERM,
+    // SIGINT and SIGHUP meanwhile close the window as its close box does.
     void Run(FormEvents& mainForm) override;
 
 private:
+    static gboolean OnEndSignal(gpointer self);
+
     Form& form_;
     EventSink& sink_;
     GMainLoop* loop_ = nullptr;

@@ -1,6 +1,7 @@
 // The Linux program: GTK3 on X11 answering the core's questions.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -57,9 +58,20 @@ int Run(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    const FormLayout layout = ScaledLayout(ScreenPixelsPerInch(), gtk::FontLineHeight);
+    gtk::EndOnDisplayLoss();
+    // The core lays out and draws in device pixels: at a window scale of 2 the screen
+    // has twice the resolution GDK reports for its own (scaled) pixels.
+    const int32_t scale = gtk::DisplayScale(gdk_display_get_default());
+    const int32_t pixelsPerInch =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{ScreenPixelsPerInch()} * scale, 9600));
+    // "Sans" is not the design font, so its line height is not the design's: the
+    // design's text height, scaled with the resolution, stands in for it, and at 96
+    // pixels per inch the window keeps its designed sizes whatever font "Sans" is.
+    const FormLayout layout = ScaledLayout(pixelsPerInch, [pixelsPerInch](int32_t) {
+        return ScaleValue(kDesignTextHeight, pixelsPerInch, kDesignPixelsPerInch);
+    });
     gtk::EventSink sink;
-    gtk::Form form(layout, sink);
+    gtk::Form form(layout, sink, scale);
     gtk::App app(form, sink);
     gtk::Timer timer(sink);
     gtk::Paint paint(layout.FontPixels);

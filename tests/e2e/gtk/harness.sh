@@ -6,6 +6,7 @@
 #   . "$(dirname "$0")/harness.sh"
 #   e2e_tools "${2:-}"          # the helper programs (built here if not given)
 #   e2e_start bottom            # or left, top, none; optional WxH second arg
+#                               # E2E_DESKTOP picks the desktop (see e2e_start)
 #   e2e_record_start            # what clients ask of the server, from now on
 #   ...
 #   e2e_stop                    # also runs on EXIT through the trap
@@ -59,10 +60,20 @@ e2e_need() {
     (( ${#missing[@]} == 0 )) || e2e_die "missing tools: ${missing[*]} (see harness.sh header for packages)"
 }
 
-# e2e_start PANEL [WxH]   PANEL is bottom, left, top or none.
+# e2e_start PANEL [WxH]   PANEL is bottom, left, top or none. The desktop is
+# E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
+# fluxbox (its own toolbar) or icewm (its own taskbar); all but openbox have
+# their panel at the bottom or none.
+E2E_DESKTOP=${E2E_DESKTOP:-openbox}
 e2e_start() {
     local panel=${1:-bottom} size=${2:-800x600}
     case $panel in bottom|left|top|none) ;; *) e2e_die "panel must be bottom, left, top or none, not '$panel'";; esac
+    case $E2E_DESKTOP in
+        openbox) ;;
+        lxpanel|fluxbox|icewm) [[ $panel == bottom || $panel == none ]] ||
+            e2e_die "the $E2E_DESKTOP desktop has its panel at the bottom or none, not '$panel'" ;;
+        *) e2e_die "E2E_DESKTOP must be openbox, lxpanel, fluxbox or icewm, not '$E2E_DESKTOP'" ;;
+    esac
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}
     E2E_PANEL=$panel
@@ -75,9 +86,11 @@ e2e_start() {
     trap 'exit 143' TERM
     local t0; t0=$(e2e_ms)
     _e2e_start_xvfb "$size"
-    _e2e_start_wm
-    _e2e_start_panel "$panel"
-    e2e_log "display $DISPLAY up with openbox and panel=$panel in $(( $(e2e_ms) - t0 )) ms"
+    case $E2E_DESKTOP in
+        openbox) _e2e_start_wm; _e2e_start_panel "$panel" ;;
+        *) . "$E2E_HERE/desktops-kit.sh"; "_e2e_start_$E2E_DESKTOP" "$panel" ;;
+    esac
+    e2e_log "display $DISPLAY up with $E2E_DESKTOP and panel=$panel in $(( $(e2e_ms) - t0 )) ms"
 }
 
 _e2e_start_xvfb() {

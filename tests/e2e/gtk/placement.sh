@@ -63,8 +63,15 @@ check_desktop() {
     e2e_eq "$name: outer left and bottom edges" "${f[0]} $(( f[1] + f[3] ))" "$want_left $want_bottom"
     # The window manager keeps windows out of a panel's strut, so also look
     # at what the program itself asked for (the frame's top-left corner).
-    e2e_eq "$name: position asked for" "$(e2e_asked_position "$win")" \
-        "$want_left $(( want_bottom - SP_CLIENT_H - e[2] - e[3] ))"
+    # With the frame known before the show, the frame's top-left corner is asked
+    # for (north-west gravity); a window manager that answered too late gets the
+    # client's corner with south-west gravity, which keeps the frame's bottom edge.
+    local asked gravity want_asked
+    asked=$(e2e_asked_position "$win")
+    gravity=$(xprop -id "$win" WM_NORMAL_HINTS | sed -n 's/.*window gravity: //p')
+    want_asked="$want_left $(( want_bottom - SP_CLIENT_H - e[2] - e[3] ))"
+    [[ $gravity == SouthWest ]] && want_asked="$want_left $(( want_bottom - SP_CLIENT_H ))"
+    e2e_eq "$name: position asked for ($gravity gravity)" "$asked" "$want_asked"
 
     e2e_check "$name: skips the taskbar" e2e_has_state "$win" _NET_WM_STATE_SKIP_TASKBAR
     e2e_check "$name: skips the pager" e2e_has_state "$win" _NET_WM_STATE_SKIP_PAGER

@@ -1,0 +1,116 @@
+# shellcheck shell=bash
+# The desktops besides openbox with tint2, for harness.sh (which sources this
+# when E2E_DESKTOP asks for one): each from Debian's packages, started with a
+# configuration of its own in the run's temporary home, its panel at the bottom
+# (or none). Packages: lxpanel fluxbox icewm.
+
+# The environment the desktop's own programs get: everything per-user in the
+# run's temporary directory.
+_e2e_desktop_env() {
+    env HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" \
+        XDG_DATA_HOME="$E2E_TMP/data" XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$@"
+}
+
+# The window manager's name on its check window matches the extended regex.
+_e2e_wm_named() {
+    local w
+    w=$(e2e_prop root _NET_SUPPORTING_WM_CHECK | awk '{print $NF}') || return 1
+    [[ $w == 0x* ]] || return 1
+    [[ $(e2e_prop "$w" _NET_WM_NAME) =~ $1 ]] || return 1
+    e2e_prop root _NET_WORKAREA >/dev/null
+}
+
+# The work area leaves out a strip at the bottom of the screen (a panel that
+# is no dock window), or covers the screen when there is to be no panel.
+_e2e_workarea_bottom_kept() {
+    local -a wa
+    read -r -a wa <<<"$(e2e_workarea)" || return 1
+    (( ${#wa[@]} == 4 )) || return 1
+    if [[ $E2E_PANEL == none ]]; then (( wa[1] + wa[3] == E2E_SCREEN_H ))
+    else (( wa[1] + wa[3] < E2E_SCREEN_H )); fi
+}
+
+# _e2e_run_desktop NAME LOG CMD...: starts CMD in the background as part of the
+# desktop.
+_e2e_run_desktop() {
+    local log=$E2E_TMP/$1.log; shift
+    _e2e_desktop_env "$@" >"$log" 2>&1 &
+    E2E_PIDS+=("$!")
+    E2E_LAST_PID=$!
+}
+
+# e2e_wait_desktop WHAT TIMEOUT CHECK...: until CHECK holds, failing at once if
+# the last program started dies.
+_e2e_wait_desktop() {
+    local what=$1 timeout=$2; shift 2
+    e2e_poll "$timeout" _e2e_ready_or_gone "$E2E_LAST_PID" "$*" || true
+    "$@" || { cat "$E2E_TMP/$what.log" >&2; e2e_die "$what did not come up"; }
+}
+
+_e2e_start_lxpanel() {
+    _e2e_start_wm
+    [[ $1 == none ]] && return 0
+    # A bar along the bottom with a task list, like Debian's default profile but
+    # without its menu (whose cache daemon would outlive the run).
+    local dir=$E2E_TMP/config/lxpanel/e2e/panels
+    mkdir -p "$dir"
+    cat >"$dir/panel" <<'EOT'
+Global {
+  edge=bottom
+  align=center
+  margin=0
+  widthtype=percent
+  width=100
+  height=26
+  transparent=0
+  tintcolor=#000000
+  alpha=0
+  setdocktype=1
+  setpartialstrut=1
+  autohide=0
+  usefontcolor=0
+  background=0
+}
+Plugin {
+  type=taskbar
+  expand=1
+  Config {
+    tooltips=1
+    IconsOnly=0
+    ShowAllDesks=0
+    UseMouseWheel=1
+    UseUrgencyHint=1
+    FlatButton=0
+    MaxTaskWidth=150
+    spacing=1
+    GroupedTasks=0
+  }
+}
+EOT
+    _e2e_run_desktop lxpanel lxpanel --profile e2e
+    _e2e_wait_desktop lxpanel 30 _e2e_panel_ready
+}
+
+_e2e_start_fluxbox() {
+    local rc=$E2E_TMP/home/fluxbox-init visible=true
+    [[ $1 == none ]] && visible=false
+    mkdir -p "$E2E_TMP/home/.fluxbox"
+    cat >"$rc" <<EOT
+session.screen0.toolbar.visible: $visible
+session.screen0.toolbar.placement: BottomCenter
+session.screen0.toolbar.widthPercent: 100
+session.screen0.workspaces: 1
+session.screen0.focusModel: ClickFocus
+EOT
+    _e2e_run_desktop fluxbox fluxbox -rc "$rc"
+    _e2e_wait_desktop fluxbox 30 eval '_e2e_wm_named "^\"Fluxbox\"$" && _e2e_workarea_bottom_kept'
+}
+
+_e2e_start_icewm() {
+    local dir=$E2E_TMP/home/icewm show=1
+    [[ $1 == none ]] && show=0
+    mkdir -p "$dir"
+    printf 'ShowTaskBar=%s\nTaskBarAtTop=0\nWorkspaceNames=" 1 "\n' "$show" >"$dir/preferences"
+    _e2e_run_desktop icewm env ICEWM_PRIVCFG="$dir" icewm
+    _e2e_wait_desktop icewm 30 eval '_e2e_wm_named "^\"IceWM" && _e2e_workarea_bottom_kept'
+}

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Spacelet on the desktops people use: openbox with tint2 or lxpanel, fluxbox
+# with its toolbar, icewm with its taskbar. On each the window's frame sits on
+# the panel's top edge at the screen's left (the panel found by its dock window
+# or, where it is none, by the work area it keeps), with the designed client
+# area, the MB figures and the countdown in its caption, and the Close button
+# ending it with 0. A screenshot of each is kept in E2E_SHOTS (default: the
+# current directory's e2e-shots) for a person to look at the caption.
+#
+# Then the ends that are no click: SIGTERM, SIGINT and SIGHUP close the window
+# and end the run with 0, also with the About message open; a display that goes
+# away ends it with one line and 1.
+#
+# Usage: desktops.sh SPACELET [TOOLDIR]
+set -u
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/harness.sh"
+. "$HERE/expect.sh"
+
+APP=$(realpath "${1:?usage: desktops.sh SPACELET [TOOLDIR]}")
+e2e_tools "${2:-}"
+JOBS=${E2E_JOBS:-4}
+SHOTS=${E2E_SHOTS:-$PWD/e2e-shots}
+mkdir -p "$SHOTS"
+SHOTS=$(realpath "$SHOTS")
+T_START=$(e2e_ms)
+
+# Desktop | screen size.
+DESKTOPS=(
+    "openbox|1024x768"
+    "lxpanel|1024x768"
+    "fluxbox|1024x768"
+    "icewm|1024x768"
+    "fluxbox|800x600"
+    "icewm|1280x720"
+)
+
+check_desktop() {
+    local desktop size
+    IFS='|' read -r desktop size <<<"$1"
+    local name="$desktop, $size"
+    E2E_DESKTOP=$desktop e2e_start bottom "$size"
+    local -a wa
+    read -r -a wa <<<"$(e2e_workarea)"
+    local panel_top=$(( wa[1] + wa[3] ))
+    e2e_check "$name: the desktop keeps a strip at the bottom" test "$panel_top" -lt "$E2E_SCREEN_H"
+
+    local t0 pid win
+    t0=$(e2e_ms)
+    e2e_spawn pid "$APP"
+    win=$(e2e_find_window_pid "$pid" 10) ||
+        { e2e_check "$name: window appears" false; sed 's/^/    | /' "$E2E_TMP/app.err"; return; }
+    e2e_log "$name: mapped $(( $(e2e_ms) - t0 )) ms after the start"
+    e2e_poll 5 e2e_frame_extents "$win"
+    # The window manager may still be settling the frame: the caption counting
+    # down comes a second after the show, by which time it has.
+    local caption
+    caption=$(e2e_poll 5 _caption_counting "$win" && e2e_title "$win")
+    e2e_check "$name: caption with the MB figures, counting down ($caption)" \
+        eval '[[ $caption =~ ^Disk\ Space\ Available:\ [0-9]+MB\ /\ [0-9]+MB\ \([1-4]\ Seconds?\)$ ]]'
+
+    local -a c f
+    read -r -a c <<<"$(e2e_client_geom "$win")"
+    read -r -a f <<<"$(e2e_frame_geom "$win")"
+    e2e_eq "$name: client area" "${c[2]}x${c[3]}" "${SP_CLIENT_W}x${SP_CLIENT_H}"
+    e2e_eq "$name: outer left and bottom edges on the panel's top" "${f[0]} $(( f[1] + f[3] ))" "0 $panel_top"
+    e2e_check "$name: kept above" e2e_has_state "$win" _NET_WM_STATE_ABOVE
+
+    # The window with its frame and the panel below it.
+    local shot=$SHOTS/desktop-$desktop-$size.png top=$(( f[1] > 10 ? f[1] - 10 : 0 ))
+    e2e_screenshot "$shot" 0 "$top" "$(( f[2] + 60 < E2E_SCREEN_W ? f[2] + 60 : E2E_SCREEN_W ))" \
+        "$(( E2E_SCREEN_H - top ))"
+    e2e_log "$name: screenshot $shot"
+
+    e2e_click "$win" "$SP_CLOSE_X" "$SP_CLOSE_Y"
+    e2e_wait_exit "$pid" 5
+    e2e_eq "$name: Close button ends it with 0" "$E2E_RC" 0
+}
+_caption_counting() { [[ $(e2e_title "$1") =~ \([1-4]\ Seconds?\)$ ]]; }
+
+# A signal while counting (or with the About message open) closes the window:
+# exit 0, and no caption after the signal.
+check_signal() {
+    local sig=$1 about=${2:-}
+    local name="SIG$sig${about:+ with About open}"
+    e2e_start bottom
+    e2e_record_start
+    local pid win
+    e2e_spawn pid "$APP"
+    win=$(e2e_find_window_pid "$pid" 10) || { e2e_check "$name: window appears" false; return; }
+    e2e_wait_title "$win" ' \(4 Seconds\)$' 5 >/dev/null || { e2e_check "$name: counting" false; return; }
+    if [[ -n $about ]]; then
+        e2e_right_click "$win" 100 20
+        e2e_poll 3 e2e_popup_menu "$pid" || { e2e_check "$name: context menu" false; return; }
+        local -a m
+        read -r -a m <<<"$(e2e_client_geom "$(e2e_popup_menu "$pid")")"
+        e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
+        e2e_find_window_name '^Spacelet$' 5 >/dev/null || { e2e_check "$name: About appears" false; return; }
+    fi
+    local t0; t0=$(e2e_ms)
+    kill -s "$sig" "$pid"
+    e2e_wait_exit "$pid" 5
+    e2e_eq "$name: ends with 0" "$E2E_RC" 0
+    e2e_wait_recorded_end "$win"
+    e2e_check "$name: the window is closed" eval '[[ -n $(e2e_destroy_ms "$win") ]]'
+    e2e_eq "$name: no caption after the signal" \
+        "$(e2e_titles "$win" | awk -F'\t' -v t="$t0" '$1 > t' | grep -c Seconds)" 0
+}
+
+# The X server goes away under the running program.
+check_display_lost() {
+    local name="display lost"
+    e2e_start bottom
+    local pid win
+    e2e_spawn pid "$APP"
+    win=$(e2e_find_window_pid "$pid" 10) || { e2e_check "$name: window appears" false; return; }
+    kill "$E2E_XVFB_PID"
+    e2e_wait_exit "$pid" 10
+    e2e_eq "$name: ends with 1" "$E2E_RC" 1
+    e2e_eq "$name: one line on standard error" "$(grep -v '^$' "$E2E_TMP/app.err")" \
+        "spacelet: lost the connection to the display"
+}
+
+run_row() {
+    case $1 in
+        signal:*) check_signal "${1#signal:}" ;;
+        about:*) check_signal "${1#about:}" about ;;
+        lost) check_display_lost ;;
+        *) check_desktop "$1" ;;
+    esac
+}
+e2e_parallel "$JOBS" run_row "${DESKTOPS[@]}" signal:TERM signal:INT signal:HUP about:TERM lost
+e2e_log "desktops: $(( $(e2e_ms) - T_START )) ms"
+e2e_summary
