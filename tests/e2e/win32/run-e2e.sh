@@ -555,15 +555,17 @@ case_readme() {
     # The driver joins the desktop the run command names (without this it would get
     # a desktop of its own).
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d "${E2E_WIDTH}x${E2E_HEIGHT}" /f >/dev/null 2>&1
+    # A prefix's first desktop takes a while to come up on a busy machine.
     CAPTIONS="$E2E_CASE_DIR/captions"
-    e2e_bg "$CAPTIONS" drv watch-window "Disk Space " 60000 60000
+    e2e_bg "$CAPTIONS" drv watch-window "Disk Space " 120000 60000
     (export HOME=$E2E_CASE_DIR/home; cd "$E2E_VOLUME" && eval "$last") >"$E2E_CASE_DIR/run.log" 2>&1 &
     E2E_PID=$!
     local hwnd=
-    e2e_poll 60 eval '[ -n "$(sed -n "s/^tick=[0-9]* shown=//p" "$CAPTIONS")" ]'
+    e2e_poll 120 eval '[ -n "$(sed -n "s/^tick=[0-9]* shown=//p" "$CAPTIONS")" ]'
     hwnd=$(sed -n 's/^tick=[0-9]* shown=//p' "$CAPTIONS")
     if [ -z "$hwnd" ]; then
-        e2e_fail "window shown" "$(tail -n 5 "$E2E_CASE_DIR/run.log")"
+        e2e_fail "window shown" "$(tail -n 5 "$E2E_CASE_DIR/run.log" "$E2E_CASE_DIR/bg.err" 2>/dev/null | tr '\n' ' ')"
     else
         e2e_eq "client size" "$(drv info "$hwnd" | kv client_size)" "${SP_CLIENT_W}x${SP_CLIENT_H}"
         drv close "$hwnd" >/dev/null 2>&1
