@@ -21,6 +21,7 @@ test_packages=(
   lintian desktop-file-utils appstream
   clang-format-14
   fonts-wine stress-ng
+  at-spi2-core dbus-daemon libatspi2.0-dev
 )
 
 if [[ $what == run ]]; then

@@ -2,6 +2,10 @@
 
 namespace spacelet {
 
+std::string_view GaugeAccessibleName(bool showUsed) {
+    return showUsed ? "Used space" : "Free space";
+}
+
 int32_t Countdown = 0;
 int32_t FormLeft = 0;
 TForm1* Form1 = nullptr;
@@ -70,7 +74,7 @@ bool TForm1::OnSystemCommand(uint32_t command) {
         return false;
     }
     Timer1.SetEnabled(false);
-    application_.Device().ShowMessage(application_.Title, kAboutText, AppDevice::MessageKind::About);
+    application_.ShowMessage(kAboutText, AppDevice::MessageKind::About);
     Timer1.SetEnabled(true);
     return true;
 }
@@ -137,6 +141,23 @@ Image TForm1::PaintClient() noexcept {
     }
 }
 
+AccessibleFacts TForm1::GaugeFacts() noexcept {
+    try {
+        AccessibleFacts facts;
+        facts.Role = AccessibleRole::ProgressBar;
+        facts.Name = GaugeAccessibleName(ShowUsedView(platform_.Launch));
+        // The label is what a sighted user reads, so it is what is announced.
+        facts.ValueText = Label1.Caption;
+        facts.Value = Gauge1.PercentDone();
+        facts.Minimum = 0;
+        facts.Maximum = 100;
+        facts.BoundsRect = Gauge1.BoundsRect;
+        return facts;
+    } catch (...) {
+        return {};
+    }
+}
+
 const TextMask& TForm1::MaskOf(const std::string& text) {
     if (!maskValid_ || maskText_ != text) {
         mask_ = platform_.Paint.RenderText(text);
@@ -163,6 +184,8 @@ void TForm1::SetLabelCaption(std::string_view text) {
     if (Label1.Caption != text) {
         Label1.Caption = text;
         platform_.Window.Invalidate(Label1.BoundsRect);
+        // The label follows the gauge's percentage, so this is the value's change.
+        platform_.Window.GaugeValueChanged();
     }
 }
 

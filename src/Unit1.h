@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "forms/Application.h"
 #include "forms/Devices.h"
@@ -25,6 +26,9 @@ extern int32_t FormLeft;
 inline constexpr uint32_t AboutCommandId = 1025;
 // The About message.
 inline constexpr const char* kAboutText = "Spacelet: written by the Spacelet developers.";
+
+// What the gauge is called for an assistive technology, by the view it shows.
+std::string_view GaugeAccessibleName(bool showUsed);
 
 // The percentage, a windowless control laid over the gauge.
 struct TLabel {
@@ -84,6 +88,7 @@ public:
     bool SystemCommand(uint32_t command) noexcept override;
     void CloseRequested() noexcept override;
     Image PaintClient() noexcept override;
+    AccessibleFacts GaugeFacts() noexcept override;
 
 private:
     // RefreshTarget.

@@ -10,12 +10,19 @@ void TApplication::ShowException(const std::exception& error) {
     }
     reportOpen_ = true;
     try {
-        device_.ShowMessage(Title, error.what(), AppDevice::MessageKind::Error);
+        ShowMessage(error.what(), AppDevice::MessageKind::Error);
     } catch (...) {
         reportOpen_ = false;
         throw;
     }
     reportOpen_ = false;
+}
+
+void TApplication::ShowMessage(std::string_view text, AppDevice::MessageKind kind) {
+    if (terminated_) {
+        return;
+    }
+    device_.ShowMessage(Title, text, kind);
 }
 
 void TApplication::ReportSafely(const std::exception& error) noexcept {

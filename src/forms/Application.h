@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "forms/Devices.h"
 
@@ -18,7 +19,16 @@ public:
     AppDevice& Device() { return device_; }
 
     // Ends the run: posts the quit request.
-    void Terminate() { device_.PostQuit(); }
+    void Terminate() {
+        terminated_ = true;
+        device_.PostQuit();
+    }
+    // Whether the run is ending.
+    bool Terminated() const { return terminated_; }
+
+    // Shows a modal message and returns once it is dismissed; once the run is ending
+    // it returns at once, as a message box does with the quit request pending.
+    void ShowMessage(std::string_view text, AppDevice::MessageKind kind);
 
     // Shows the error report for an error that left a handler. While one report is
     // open, further errors are not stacked on top of it (a measurement that keeps
@@ -43,6 +53,7 @@ private:
 
     AppDevice& device_;
     bool reportOpen_ = false;
+    bool terminated_ = false;
 };
 
 } // namespace spacelet

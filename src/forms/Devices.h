@@ -27,7 +27,10 @@ public:
     // Gives the application window the tool-window style: no taskbar button and no
     // task-switcher entry.
     virtual void HideFromTaskbar() = 0;
-    // Posts the quit request (exit code 0); the message loop ends when it takes it.
+    // Posts the quit request (exit code 0). The run ends once the handler that asked
+    // returns: the message loop ends, and so does every loop the platform runs inside
+    // it (a window menu, a modal message, a caption drag), whatever those loops make
+    // of a quit request themselves.
     virtual void PostQuit() = 0;
 };
 
@@ -47,6 +50,9 @@ public:
     virtual void SetButtonBounds(const Bounds& bounds) = 0;
     // Asks for the client area inside `bounds` to be painted again.
     virtual void Invalidate(const Bounds& bounds) = 0;
+    // Tells assistive technologies that the gauge's value (FormEvents::GaugeFacts)
+    // has changed.
+    virtual void GaugeValueChanged() = 0;
 };
 
 // The platform's timer.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "forms/Accessible.h"
 #include "forms/Geometry.h"
 
 namespace spacelet {
@@ -27,6 +28,8 @@ public:
     // The whole client area as it should look now (the Close button aside, which the
     // platform draws itself).
     virtual Image PaintClient() noexcept = 0;
+    // The gauge as an assistive technology is to describe it, as it is now.
+    virtual AccessibleFacts GaugeFacts() noexcept = 0;
 };
 
 // The platform's message loop.

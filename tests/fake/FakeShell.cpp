@@ -177,6 +177,10 @@ void FakeForm::Invalidate(const Bounds& bounds) {
     world_.Log.Add("invalidate " + Describe(bounds));
 }
 
+void FakeForm::GaugeValueChanged() {
+    world_.Log.Add("gauge value " + (world_.Events != nullptr ? world_.Events->GaugeFacts().ValueText : "?"));
+}
+
 TextMask FakePaint::RenderText(std::string_view text) {
     ++Renders;
     TextMask mask;

@@ -145,6 +145,8 @@ public:
     void SetButtonCaption(std::string_view text) override;
     void SetButtonBounds(const Bounds& bounds) override;
     void Invalidate(const Bounds& bounds) override;
+    // Recorded with the value text the window then describes ("gauge value 25%").
+    void GaugeValueChanged() override;
 
 private:
     World& world_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "GtkAccessible.h"
 #include "GtkDesktop.h"
 #include "GtkPaint.h"
 #include "GtkXProperty.h"
@@ -132,7 +133,7 @@ void EndOnDisplayLoss() {
 Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale)
     : sink_(sink), scale_(std::max(scale, 1)), clientHeight_(Logical(layout.ClientHeight)),
       left_(layout.Left), bottom_(int64_t{layout.Top} + clientHeight_),
-      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(gtk_drawing_area_new()),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(NewGaugeDrawingArea(sink)),
       button_(gtk_button_new_with_label("")) {
     GtkWindow* window = Window();
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -259,6 +260,10 @@ void Form::Invalidate(const Bounds& bounds) {
     const int32_t top = bounds.Top / scale_;
     gtk_widget_queue_draw_area(area_, left, top, Logical(int64_t{bounds.Left} + bounds.Width) - left,
                                Logical(int64_t{bounds.Top} + bounds.Height) - top);
+}
+
+void Form::GaugeValueChanged() {
+    NotifyGaugeValueChanged(area_);
 }
 
 void Form::PrepareToShow() {
@@ -412,9 +417,6 @@ void App::SetTitle(std::string_view title) {
 }
 
 void App::ShowMessage(std::string_view title, std::string_view text, MessageKind kind) {
-    if (quitPosted_) {
-        return; // as a Windows message box returns at once with WM_QUIT pending
-    }
     const GtkMessageType type = kind == MessageKind::About ? GTK_MESSAGE_OTHER : GTK_MESSAGE_ERROR;
     GtkWidget* widget = gtk_message_dialog_new(
         form_.Window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,

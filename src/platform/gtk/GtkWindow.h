@@ -57,6 +57,8 @@ public:
     void SetButtonBounds(const Bounds& bounds) override;
     // Queues a redraw of that part of the client area.
     void Invalidate(const Bounds& bounds) override;
+    // The drawing's accessible object (a progress bar) tells of its new value.
+    void GaugeValueChanged() override;
 
     // No taskbar or pager entry (on X11 there is no separate application window).
     void SkipTaskbar();

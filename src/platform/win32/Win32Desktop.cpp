@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Win32ProcAddress.h"
+#include "Win32SystemLibrary.h"
 
 namespace spacelet::win32 {
 
@@ -14,41 +15,6 @@ namespace {
 // extension, as the program has always asked.
 constexpr DWORD kVersionRecordSize = 148;
 static_assert(sizeof(OSVERSIONINFOA) == kVersionRecordSize);
-
-// A library loaded for one probe, freed on every way out of it.
-class SystemLibrary {
-public:
-    // Loads `name` from the system folder by its full path, never from the program's
-    // or the current folder, so that a planted copy of the DLL is not picked up.
-    explicit SystemLibrary(const char* name) {
-        const UINT needed = GetSystemDirectoryA(nullptr, 0);
-        if (needed == 0) {
-            return;
-        }
-        std::string path(needed, '\0');
-        const UINT length = GetSystemDirectoryA(path.data(), needed);
-        if (length == 0 || length >= needed) {
-            return;
-        }
-        path.resize(length);
-        path += '\\';
-        path += name;
-        module_ = LoadLibraryA(path.c_str());
-    }
-    ~SystemLibrary() {
-        if (module_ != nullptr) {
-            FreeLibrary(module_);
-        }
-    }
-    SystemLibrary(const SystemLibrary&) = delete;
-    SystemLibrary& operator=(const SystemLibrary&) = delete;
-
-    bool Loaded() const { return module_ != nullptr; }
-    FARPROC Export(const char* name) const { return GetProcAddress(module_, name); }
-
-private:
-    HMODULE module_ = nullptr;
-};
 
 } // namespace
 

@@ -30,6 +30,17 @@ void Register(const WNDCLASSA& windowClass) {
     }
 }
 
+// Ends window if it is a dialog: a message box of the program's.
+BOOL CALLBACK EndIfMessageBox(HWND window, LPARAM) {
+    char name[16] = {};
+    if (GetClassNameA(window, name, sizeof name) > 0 && std::strcmp(name, "#32770") == 0) {
+        EndDialog(window, IDOK);
+        // Wakes the box's loop, should it be waiting for a message.
+        PostMessageA(window, WM_NULL, 0, 0);
+    }
+    return TRUE;
+}
+
 std::string Text(std::string_view text) {
     return std::string(text);
 }
@@ -89,7 +100,19 @@ void Win32App::HideFromTaskbar() {
 }
 
 void Win32App::PostQuit() {
+    quitRequested_ = true;
     PostQuitMessage(0);
+    // Whatever loop is running now returns once this handler does: the system's own
+    // loops do not all pass a quit request on (a window menu's loop may swallow it).
+    if (form_ != nullptr) {
+        form_->CancelModes();
+    }
+    EndMessageBoxes();
+}
+
+void Win32App::EndMessageBoxes() {
+    // The program's only dialogs are its message boxes, on this thread.
+    EnumThreadWindows(GetCurrentThreadId(), EndIfMessageBox, 0);
 }
 
 void Win32App::Run(FormEvents& mainForm) {
@@ -100,9 +123,11 @@ void Win32App::Run(FormEvents& mainForm) {
     // The show event comes while the window is still hidden, so it appears already
     // placed and filled in.
     mainForm.Shown();
-    form_->Show();
+    if (!quitRequested_) {
+        form_->Show();
+    }
     MSG message;
-    for (;;) {
+    while (!quitRequested_) {
         const BOOL got = GetMessageA(&message, nullptr, 0, 0);
         if (got == 0 || got == -1) {
             break;
@@ -157,6 +182,7 @@ Win32Form::Win32Form(HINSTANCE instance, HWND owner, const FormLayout& layout) {
         }
     }
     timer_ = Win32Timer(window_);
+    accessible_ = std::make_unique<Win32Accessible>(window_);
 
     // Not the default button and no tab stop: Enter and Tab never reach it.
     const Bounds& b = layout.Button;
@@ -170,13 +196,35 @@ Win32Form::Win32Form(HINSTANCE instance, HWND owner, const FormLayout& layout) {
 }
 
 Win32Form::~Win32Form() {
-    events_ = nullptr;
+    Attach(nullptr);
     timer_.Stop();
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
     if (buttonFont_ != nullptr) {
         DeleteObject(buttonFont_);
+    }
+}
+
+void Win32Form::Attach(FormEvents* events) {
+    events_ = events;
+    if (accessible_ != nullptr) {
+        accessible_->Attach(events);
+    }
+}
+
+void Win32Form::CancelModes() {
+    // Ends the window menu's loop and releases a drag's capture; EndMenu also ends a
+    // menu that another window of the program owns.
+    if (window_ != nullptr) {
+        SendMessageA(window_, WM_CANCELMODE, 0, 0);
+    }
+    const auto endMenu = ProcAs<BOOL(WINAPI*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "EndMenu"));
+    if (endMenu != nullptr) {
+        endMenu();
+    }
+    if (GetCapture() != nullptr) {
+        ReleaseCapture();
     }
 }
 
@@ -246,6 +294,12 @@ void Win32Form::SetButtonBounds(const Bounds& bounds) {
 void Win32Form::Invalidate(const Bounds& bounds) {
     const RECT r{bounds.Left, bounds.Top, bounds.Left + bounds.Width, bounds.Top + bounds.Height};
     InvalidateRect(window_, &r, FALSE);
+}
+
+void Win32Form::GaugeValueChanged() {
+    if (accessible_ != nullptr) {
+        accessible_->ValueChanged();
+    }
 }
 
 void Win32Form::Paint() {
@@ -348,6 +402,13 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // a minimised one still can.
         if ((wParam & 0xFFF0) == SC_MOVE && !IsIconic(window_)) {
             return 0;
+        }
+        break;
+    case WM_GETOBJECT:
+        if (accessible_ != nullptr) {
+            if (const std::optional<LRESULT> answer = accessible_->Answer(wParam, lParam)) {
+                return *answer;
+            }
         }
         break;
     case WM_CLOSE:

@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
+#include "Win32Accessible.h"
 #include "forms/Devices.h"
 #include "forms/Events.h"
 #include "forms/Layout.h"
@@ -51,14 +53,21 @@ public:
     void ShowMessage(std::string_view title, std::string_view text, MessageKind kind) override;
     // WS_EX_TOOLWINDOW added to the application window's extended style.
     void HideFromTaskbar() override;
-    // PostQuitMessage(0).
+    // PostQuitMessage(0), and every loop the system runs for the program is ended:
+    // the window menu's, a drag's, and the open message boxes'.
     void PostQuit() override;
-    // Shown(), then ShowWindow, then GetMessageA/DispatchMessageA until WM_QUIT.
+    // Shown(), then ShowWindow, then GetMessageA/DispatchMessageA until the quit
+    // request (the loop checks for it itself, as a loop nested inside it may have
+    // taken WM_QUIT out of the queue).
     void Run(FormEvents& mainForm) override;
 
 private:
+    // Ends the program's message boxes still open.
+    static void EndMessageBoxes();
+
     HWND window_ = nullptr;
     Win32Form* form_ = nullptr;
+    bool quitRequested_ = false;
 };
 
 // The main window: a layered tool window with a fixed client area, painted from the
@@ -75,7 +84,10 @@ public:
     HWND Handle() const { return window_; }
     TimerDevice& Timer() { return timer_; }
     // Where the window's events go from now on (nullptr: nowhere, default handling).
-    void Attach(FormEvents* events) { events_ = events; }
+    void Attach(FormEvents* events);
+    // Ends what the system may be running on the window's behalf (its menu, a
+    // drag), so that the loop that runs it returns.
+    void CancelModes();
     // Makes the window visible (and topmost again when it is to stay on top).
     void Show();
 
@@ -96,6 +108,8 @@ public:
     void SetButtonBounds(const Bounds& bounds) override;
     // InvalidateRect without erasing: the image covers everything.
     void Invalidate(const Bounds& bounds) override;
+    // NotifyWinEvent for the gauge's child of the client object.
+    void GaugeValueChanged() override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -109,6 +123,7 @@ private:
     Win32Timer timer_{nullptr};
     FormEvents* events_ = nullptr;
     bool stayOnTop_ = false;
+    std::unique_ptr<Win32Accessible> accessible_;
 };
 
 } // namespace spacelet::win32

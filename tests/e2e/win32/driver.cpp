@@ -956,6 +956,38 @@ int cmd_drag(int argc, char** argv) {
     return 0;
 }
 
+// press X Y [DX DY]: the left button down at (X,Y), after a move onto it, then the
+// cursor moved by (DX,DY) in small steps; the button stays down until "release", so
+// a drag can be held for as long as a test needs.
+int cmd_press(int argc, char** argv) {
+    if (argc != 4 && argc != 6)
+        fail(2, "usage: driver press X Y [DX DY]");
+    int x = (int)parse_int(argv[2], "X"), y = (int)parse_int(argv[3], "Y");
+    int dx = argc == 6 ? (int)parse_int(argv[4], "DX") : 0,
+        dy = argc == 6 ? (int)parse_int(argv[5], "DY") : 0;
+    mouse_to(x + 1, y);
+    Sleep(100);
+    mouse_to(x, y);
+    Sleep(200);
+    ULONGLONG pressed = GetTickCount64();
+    mouse_button(MOUSEEVENTF_LEFTDOWN);
+    Sleep(400);
+    const int steps = 10;
+    for (int i = 1; i <= steps && (dx != 0 || dy != 0); ++i) {
+        mouse_to(x + dx * i / steps, y + dy * i / steps);
+        Sleep(40);
+    }
+    std::printf("tick=%llu\n", pressed);
+    return 0;
+}
+
+int cmd_release(int argc, char**) {
+    need(argc, 2, "release");
+    mouse_button(MOUSEEVENTF_LEFTUP);
+    std::printf("tick=%llu\n", GetTickCount64());
+    return 0;
+}
+
 // Screen pixels, read in one BitBlt so a repaint cannot tear them.
 // runs X Y DX DY N: the colours of N screen pixels from (X,Y) in steps of (DX,DY),
 // as runs "run=OFFSET+LENGTH RRGGBB".
@@ -1060,6 +1092,8 @@ const Command commands[] = {
     {"drag", cmd_drag},
     {"runs", cmd_runs},
     {"colours", cmd_colours},
+    {"press", cmd_press},
+    {"release", cmd_release},
 };
 
 } // namespace

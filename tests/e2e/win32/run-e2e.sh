@@ -5,16 +5,17 @@
 # caption and the screen, clicking, double-clicking, dragging, pressing keys and
 # choosing window-menu commands.
 #
-# Usage: run-e2e.sh SPACELET.exe DRIVER.exe E2EHOOK.dll PLANT.dll [CASE...]
+# Usage: run-e2e.sh SPACELET.exe DRIVER.exe E2EHOOK.dll PLANT.dll ACCPROBE.exe [CASE...]
 # (no CASE: all of them; a CASE is a function name below without "case_").
 # Reports as every end-to-end script does (../common/report.sh): a line per
 # check and "N passed, N failed" last on stdout; status 1 on any failure.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
-[ $# -ge 4 ] || e2e_die "usage: run-e2e.sh SPACELET.exe DRIVER.exe E2EHOOK.dll PLANT.dll [CASE...]"
+[ $# -ge 5 ] || e2e_die "usage: run-e2e.sh SPACELET.exe DRIVER.exe E2EHOOK.dll PLANT.dll ACCPROBE.exe [CASE...]"
 SPACELET=$(realpath "$1")
 PLANT=$(realpath "$4")
+ACCPROBE=$(realpath "$5")
 [ -f "$SPACELET" ] || e2e_die "no program $1"
 [ -f "$PLANT" ] || e2e_die "no DLL $4"
 
@@ -573,15 +574,167 @@ case_readme() {
     e2e_case_end
 }
 
+# ---- the end of the run inside the system's own loops ------------------------
+
+# sleep_until_shown_plus MS: returns once MS have passed since the window showed.
+sleep_until_shown_plus() {
+    local now
+    now=$(drv tick | kv tick)
+    sleep "$(awk -v t="$(( SHOWN_TICK + $1 - now ))" 'BEGIN { print (t > 0 ? t / 1000 : 0) }')"
+}
+
+# check_counted_out: the run ended by its countdown, about five seconds after the
+# show, with the final caption and exit code 0.
+check_counted_out() {
+    e2e_wait_exit 15
+    e2e_eq "exit code" "$E2E_RC" 0
+    e2e_within "window gone after the show (ms)" 4500 5800 $(( $(gone_tick) - SHOWN_TICK ))
+    e2e_eq "last caption is the final one" "$(captions | tail -n 1)" "$(caption_for free "")"
+}
+
+# The window menu opened at 1.5 s, by Alt+Space or by a right-click on the caption,
+# and left open: the run still ends on time.
+case_menu_open_at_end() {
+    local how c
+    for how in alt-space caption-right-click; do
+        e2e_case "menu-open-at-end-$how"
+        e2e_map_d "$E2E_VOLUME"
+        figures "$E2E_DDIR"
+        start_prog Spacelet.exe || { e2e_case_end; continue; }
+        sleep_until_shown_plus 1500
+        case $how in
+        alt-space)
+            drv foreground "$HWND" >/dev/null
+            drv key alt space >/dev/null
+            ;;
+        caption-right-click)
+            c=$(drv hit "$HWND" 2)
+            drv rclick "$(kv x <<<"$c")" "$(kv y <<<"$c")" >/dev/null
+            ;;
+        esac
+        e2e_check "the window menu is open" drv wait-window '#32768' '' 2000
+        check_counted_out
+        e2e_case_end
+    done
+}
+
+# A drag of the caption bar begun at 1.5 s with the button held down past the end.
+case_drag_held_at_end() {
+    e2e_case drag-held-at-end
+    e2e_map_d "$E2E_VOLUME"
+    figures "$E2E_DDIR"
+    start_prog Spacelet.exe || { e2e_case_end; return; }
+    local c
+    sleep_until_shown_plus 1500
+    c=$(drv hit "$HWND" 2)
+    # Pressed on the caption and moved a little; still down when the count runs out.
+    e2e_check "caption pressed and dragged" drv press "$(kv x <<<"$c")" "$(kv y <<<"$c")" 40 -30
+    check_counted_out
+    drv release >/dev/null
+    e2e_case_end
+}
+
+# A close asked for while the About message is open ends the run at once.
+case_close_with_message_open() {
+    e2e_case close-with-message-open
+    start_prog Spacelet.exe || { e2e_case_end; return; }
+    drv syscommand "$HWND" 1025 >/dev/null
+    local dlg tick
+    dlg=$(drv find-dialog Spacelet 3000)
+    e2e_check "About message shown" test -n "$dlg"
+    tick=$(drv tick | kv tick)
+    drv close "$HWND" >/dev/null
+    e2e_wait_exit 10
+    e2e_eq "exit code" "$E2E_RC" 0
+    e2e_within "ended after the close (ms)" -20 1500 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
+    e2e_case_end
+}
+
+# ---- what a screen reader reads -------------------------------------------------
+
+# probe ARGS...: the accessibility probe in the current prefix.
+probe() { (cd "$E2E_BIN" && exec wine "$E2E_BIN/accprobe.exe" "$@"); }
+
+# The client object holds the gauge as a progress bar (role 48) named by the view,
+# valued by the percentage, at the gauge's place on the screen, and the Close
+# button's own object; a change of the figure is announced with the new value.
+case_screen_reader() {
+    local exe view name pct tree shared=$E2E_VOLUME shared_exact=$E2E_VOLUME_EXACT own own_exact
+    # A volume of its own, whose use the case changes.
+    e2e_volume 20480 5120
+    own=$E2E_VOLUME own_exact=$E2E_VOLUME_EXACT
+    E2E_VOLUME=$shared E2E_VOLUME_EXACT=$shared_exact
+    for exe in Spacelet.exe FILLMARK.EXE; do
+        e2e_case "screen-reader-$exe"
+        e2e_map_d "$own"
+        figures "$E2E_DDIR"
+        view=free name="Free space" pct=$FIG_FREE_PCT
+        [ "$exe" = FILLMARK.EXE ] && view=used name="Used space" pct=$FIG_USED_PCT
+        start_prog "$exe" || { e2e_case_end; continue; }
+        tree=$(probe tree "$HWND")
+        # Named by the caption of the moment, whichever second of the count that is.
+        e2e_eq "client object: role client, named by the caption" "$(kv client_role <<<"$tree") $(kv client_name <<<"$tree" | sed -E 's/ \([0-9]+ Seconds?\)$//')" \
+            "10 $(caption_for "$view" "")"
+        e2e_eq "two children" "$(kv children <<<"$tree")" 2
+        e2e_eq "gauge: a progress bar named '$name' valued '$pct%'" "$(kv child1_kind <<<"$tree") $(kv child1_role <<<"$tree") $(kv child1_name <<<"$tree") $(kv child1_value <<<"$tree")" \
+            "element 48 $name $pct%"
+        e2e_eq "gauge at its place on the screen" "$(kv child1_location <<<"$tree")" \
+            "$(( ORIGIN_X + 7 )),$(( ORIGIN_Y + 8 )),363,25"
+        e2e_eq "the Close button is an object of its own" "$(kv child2_kind <<<"$tree") $(kv child2_client_name <<<"$tree")" \
+            "object Close"
+        if [ "$exe" = Spacelet.exe ] && [ "$own_exact" = 1 ]; then
+            # 5 MiB more in use: the next pass shows a new figure, and says so.
+            local events="$E2E_CASE_DIR/events"
+            e2e_bg "$events" probe watch "$HWND" 4000
+            local limit=$(( $(e2e_ms) + 5000 ))
+            until grep -q '^watching=1' "$events" 2>/dev/null || [ "$(e2e_ms)" -ge "$limit" ]; do sleep 0.05; done
+            head -c $(( 5120 * 1024 )) /dev/zero >"$E2E_DDIR/more"
+            figures "$E2E_DDIR"
+            limit=$(( $(e2e_ms) + 3000 ))
+            until grep -q 'event=valuechange' "$events" 2>/dev/null || [ "$(e2e_ms)" -ge "$limit" ]; do sleep 0.05; done
+            e2e_eq "the change is announced with the new value" "$(grep -m1 -o 'child=.*' "$events")" \
+                "child=1 value=$FIG_FREE_PCT%"
+            rm -f "$E2E_DDIR/more"
+        fi
+        end_prog
+        e2e_eq "exit code" "$E2E_RC" 0
+        e2e_case_end
+    done
+}
+
+# Without oleacc (disabled for the program alone) the program runs as ever, and a
+# reader gets the system's default object for the window.
+case_no_oleacc() {
+    e2e_case no-oleacc
+    e2e_map_d "$E2E_VOLUME"
+    figures "$E2E_DDIR"
+    export WINEDLLOVERRIDES="$E2E_DLLOVERRIDES;oleacc=d"
+    start_prog Spacelet.exe
+    local started=$?
+    export WINEDLLOVERRIDES=$E2E_DLLOVERRIDES
+    [ "$started" = 0 ] || { e2e_case_end; return; }
+    e2e_eq "no oleacc in the process" "$(drv modules "$HWND" | grep -i 'module=oleacc')" ""
+    local tree
+    tree=$(probe tree "$HWND")
+    e2e_eq "the system's default client object, without the gauge" "$(kv client_role <<<"$tree") $(grep -c '^child[0-9]*_role=48$' <<<"$tree")" \
+        "10 0"
+    e2e_wait_exit 15
+    e2e_eq "exit code" "$E2E_RC" 0
+    e2e_eq "counted out to the final caption" "$(captions | tail -n 1)" "$(caption_for free "")"
+    e2e_case_end
+}
+
 # ---- the run --------------------------------------------------------------------
 
 run_t0=$(e2e_ms)
 e2e_init
 e2e_tools "$2" "$3"
+cp "$ACCPROBE" "$E2E_BIN/accprobe.exe" || e2e_die "no probe $ACCPROBE"
 e2e_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
-shift 4
+shift 5
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls readme)
+[ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls
+    menu_open_at_end drag_held_at_end close_with_message_open screen_reader no_oleacc readme)
 for c in "${cases[@]}"; do
     declare -F "case_$c" >/dev/null || e2e_die "no case $c"
 done

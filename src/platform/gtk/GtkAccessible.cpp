@@ -1,0 +1,219 @@
+#include "GtkAccessible.h"
+
+#include <gtk/gtk-a11y.h>
+
+#include <string>
+
+#include "GtkPaint.h"
+
+namespace spacelet::gtk {
+namespace {
+
+// The drawing area: a GtkDrawingArea that knows where the window's facts come from.
+struct GaugeArea {
+    GtkDrawingArea Parent;
+    EventSink* Sink;
+};
+struct GaugeAreaClass {
+    GtkDrawingAreaClass Parent;
+};
+
+// Its accessible object: a widget's accessible with the AtkValue interface. The name
+// is kept, as ATK hands out a pointer it does not free.
+struct GaugeAccessible {
+    GtkWidgetAccessible Parent;
+    gchar* Name;
+};
+struct GaugeAccessibleClass {
+    GtkWidgetAccessibleClass Parent;
+};
+
+GType GaugeAreaType();
+GType GaugeAccessibleType();
+
+// The facts, when the accessible's widget is still there and a window is attached.
+bool FactsOf(gpointer accessible, AccessibleFacts& facts) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, GaugeAreaType())) {
+        return false;
+    }
+    const EventSink* sink = reinterpret_cast<GaugeArea*>(widget)->Sink;
+    if (sink == nullptr || sink->Events == nullptr) {
+        return false;
+    }
+    facts = sink->Events->GaugeFacts();
+    return true;
+}
+
+AtkRole RoleOf(AccessibleRole role) {
+    switch (role) {
+    case AccessibleRole::ProgressBar:
+        return ATK_ROLE_PROGRESS_BAR;
+    }
+    return ATK_ROLE_UNKNOWN;
+}
+
+const gchar* GetName(AtkObject* object) {
+    AccessibleFacts facts;
+    if (!FactsOf(object, facts)) {
+        return nullptr;
+    }
+    auto* self = reinterpret_cast<GaugeAccessible*>(object);
+    try {
+        gchar* name = g_strdup(Utf8Of(facts.Name).c_str());
+        g_free(self->Name);
+        self->Name = name;
+    } catch (...) {
+        // Nothing may unwind into ATK: the name stays what it was.
+    }
+    return self->Name;
+}
+
+AtkRole GetRole(AtkObject* object) {
+    AccessibleFacts facts;
+    return RoleOf(FactsOf(object, facts) ? facts.Role : AccessibleFacts{}.Role);
+}
+
+void GetValueAndText(AtkValue* value, gdouble* number, gchar** text) {
+    AccessibleFacts facts;
+    const bool known = FactsOf(value, facts);
+    if (number != nullptr) {
+        *number = known ? facts.Value : 0.0;
+    }
+    if (text != nullptr) {
+        *text = nullptr;
+        try {
+            if (known) {
+                *text = g_strdup(Utf8Of(facts.ValueText).c_str());
+            }
+        } catch (...) {
+            // Nothing may unwind into ATK: no text.
+        }
+    }
+}
+
+AtkRange* GetRange(AtkValue* value) {
+    AccessibleFacts facts;
+    FactsOf(value, facts);
+    return atk_range_new(facts.Minimum, facts.Maximum, nullptr);
+}
+
+gdouble GetIncrement(AtkValue*) {
+    return 1.0;
+}
+
+// The older interface, which some bridges still read.
+void SetDouble(GValue* out, double v) {
+    if (G_VALUE_TYPE(out) != G_TYPE_INVALID) {
+        g_value_unset(out);
+    }
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, v);
+}
+void GetCurrentValue(AtkValue* value, GValue* out) {
+    gdouble number = 0;
+    GetValueAndText(value, &number, nullptr);
+    SetDouble(out, number);
+}
+void GetMinimumValue(AtkValue* value, GValue* out) {
+    AccessibleFacts facts;
+    FactsOf(value, facts);
+    SetDouble(out, facts.Minimum);
+}
+void GetMaximumValue(AtkValue* value, GValue* out) {
+    AccessibleFacts facts;
+    FactsOf(value, facts);
+    SetDouble(out, facts.Maximum);
+}
+
+void InitValue(AtkValueIface* iface) {
+    iface->get_value_and_text = GetValueAndText;
+    iface->get_range = GetRange;
+    iface->get_increment = GetIncrement;
+    iface->get_current_value = GetCurrentValue;
+    iface->get_minimum_value = GetMinimumValue;
+    iface->get_maximum_value = GetMaximumValue;
+}
+
+void FinalizeAccessible(GObject* object) {
+    g_free(reinterpret_cast<GaugeAccessible*>(object)->Name);
+    G_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WIDGET_ACCESSIBLE))->finalize(object);
+}
+
+// Where the area keeps its accessible once one exists (the widget holds it).
+constexpr char kAccessibleKey[] = "spacelet-accessible";
+
+void InitializeAccessible(AtkObject* object, gpointer widget) {
+    ATK_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WIDGET_ACCESSIBLE))->initialize(object, widget);
+    g_object_set_data(G_OBJECT(widget), kAccessibleKey, object);
+}
+
+void InitAccessibleClass(gpointer klass, gpointer) {
+    ATK_OBJECT_CLASS(klass)->initialize = InitializeAccessible;
+    G_OBJECT_CLASS(klass)->finalize = FinalizeAccessible;
+    ATK_OBJECT_CLASS(klass)->get_name = GetName;
+    ATK_OBJECT_CLASS(klass)->get_role = GetRole;
+}
+
+void InitAreaClass(gpointer klass, gpointer) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), GaugeAccessibleType());
+}
+
+GType GaugeAccessibleType() {
+    static const GType type = [] {
+        const GTypeInfo info{sizeof(GaugeAccessibleClass),
+                             nullptr,
+                             nullptr,
+                             InitAccessibleClass,
+                             nullptr,
+                             nullptr,
+                             sizeof(GaugeAccessible),
+                             0,
+                             nullptr,
+                             nullptr};
+        const GType t = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "SpaceletGaugeAccessible", &info,
+                                               static_cast<GTypeFlags>(0));
+        const GInterfaceInfo value{
+            [](gpointer iface, gpointer) { InitValue(static_cast<AtkValueIface*>(iface)); }, nullptr,
+            nullptr};
+        g_type_add_interface_static(t, ATK_TYPE_VALUE, &value);
+        return t;
+    }();
+    return type;
+}
+
+GType GaugeAreaType() {
+    static const GType type = [] {
+        const GTypeInfo info{sizeof(GaugeAreaClass), nullptr, nullptr, InitAreaClass, nullptr, nullptr,
+                             sizeof(GaugeArea),      0,       nullptr, nullptr};
+        return g_type_register_static(GTK_TYPE_DRAWING_AREA, "SpaceletGaugeArea", &info,
+                                      static_cast<GTypeFlags>(0));
+    }();
+    return type;
+}
+
+} // namespace
+
+GtkWidget* NewGaugeDrawingArea(EventSink& sink) {
+    auto* widget = static_cast<GtkWidget*>(g_object_new(GaugeAreaType(), nullptr));
+    reinterpret_cast<GaugeArea*>(widget)->Sink = &sink;
+    return widget;
+}
+
+void NotifyGaugeValueChanged(GtkWidget* area) {
+    // Asking the widget for its accessible would create one: only an existing one,
+    // which an assistive technology has asked for, is told.
+    auto* accessible = static_cast<AtkObject*>(g_object_get_data(G_OBJECT(area), kAccessibleKey));
+    if (accessible == nullptr) {
+        return;
+    }
+    // The bridge turns this into AT-SPI's property change of the value.
+    g_object_notify(G_OBJECT(accessible), "accessible-value");
+    gdouble number = 0;
+    gchar* text = nullptr;
+    GetValueAndText(ATK_VALUE(accessible), &number, &text);
+    g_signal_emit_by_name(accessible, "value-changed", number, text);
+    g_free(text);
+}
+
+} // namespace spacelet::gtk

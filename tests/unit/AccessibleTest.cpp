@@ -1,0 +1,82 @@
+// The gauge as an assistive technology sees it: a progress bar named by the view,
+// valued by the label, and a change told whenever the percentage changes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeShell.h"
+#include "Spacelet.h"
+#include "Unit1.h"
+
+namespace spacelet {
+namespace {
+
+using fake::FakeShell;
+using fake::KiB;
+
+// Runs the program on shell and returns what the gauge was described as at timeMs.
+AccessibleFacts FactsAt(FakeShell& shell, int64_t timeMs) {
+    AccessibleFacts facts;
+    shell.Desk.At(timeMs, [&](FormEvents& events) {
+        facts = events.GaugeFacts();
+        events.ButtonClicked();
+    });
+    ProgramPlatform program = shell.Program();
+    RunSpacelet(program);
+    return facts;
+}
+
+TEST(AccessibleTest, TheGaugeIsAProgressBarNamedByTheViewAndValuedByTheLabel) {
+    struct Case {
+        const char* commandLine;
+        const char* path;
+        const char* name;
+        const char* value;
+        int32_t percent;
+    };
+    // 1,000 KiB with 250 free: 25% free, 75% used.
+    const Case cases[] = {
+        {"spacelet.exe", "C:\\Spacelet.exe", "Free space", "25%", 25},
+        {"spacelet.exe /u", "C:\\Spacelet.exe", "Used space", "75%", 75},
+        {"fillmark.exe", "C:\\tools\\FillMark.exe", "Used space", "75%", 75},
+        {"spacelet.exe /U", "C:\\Spacelet.exe", "Free space", "25%", 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        FakeShell shell;
+        shell.Volume.Readings = {KiB(1000, 250)};
+        shell.Launch.CommandLine = c.commandLine;
+        shell.Launch.ExecutablePath = c.path;
+        const AccessibleFacts facts = FactsAt(shell, 1500);
+        EXPECT_EQ(facts.Role, AccessibleRole::ProgressBar);
+        EXPECT_EQ(facts.Name, c.name);
+        EXPECT_EQ(facts.ValueText, c.value);
+        EXPECT_EQ(facts.Value, c.percent);
+        EXPECT_EQ(facts.Minimum, 0);
+        EXPECT_EQ(facts.Maximum, 100);
+        EXPECT_EQ(facts.BoundsRect, (Bounds{7, 8, 363, 25}));
+    }
+}
+
+TEST(AccessibleTest, BeforeAnyGoodMeasurementTheGaugeHasNoValueText) {
+    FakeShell shell;
+    shell.Volume.Readings = {{-1, -1}};
+    const AccessibleFacts facts = FactsAt(shell, 500);
+    EXPECT_EQ(facts.Name, "Free space");
+    EXPECT_EQ(facts.ValueText, "");
+    EXPECT_EQ(facts.Value, 0);
+}
+
+TEST(AccessibleTest, AChangeIsToldOnceTheNewValueIsInPlaceAndOnlyWhenItChanges) {
+    FakeShell shell;
+    // 25%, 25%, 30%, 30%, 10%, 10%: three values, three changes.
+    shell.Volume.Readings = {KiB(1000, 250), KiB(1000, 250), KiB(1000, 300), KiB(1000, 300), KiB(1000, 100)};
+    ProgramPlatform program = shell.Program();
+    RunSpacelet(program);
+    const std::vector<std::string> expected{"gauge value 25%", "gauge value 30%", "gauge value 10%"};
+    EXPECT_EQ(shell.Desk.Log.Matching("gauge value"), expected);
+}
+
+} // namespace
+} // namespace spacelet
