@@ -8,6 +8,7 @@ what=${1:-test}
 run_packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev
+  libgtk-layer-shell-dev
   xvfb xauth openbox tint2 x11-utils imagemagick
 )
 test_packages=(
@@ -17,6 +18,7 @@ test_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386
   xdotool x11-apps strace zenity
+  libgtk-layer-shell-dev sway waybar grim wtype mutter xwayland dbus jq
   fluxbox icewm lxpanel xfwm4 xfce4-panel
   lintian desktop-file-utils appstream
   clang-format-14

@@ -14,7 +14,8 @@ cmake --build --preset app >/dev/null
 cd - >/dev/null
 program=$here/build/app/src/platform/gtk/spacelet
 
-if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
+# A Wayland session, or an X display that answers: the program picks its own way.
+if [[ -n ${WAYLAND_DISPLAY:-} ]] || { [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; }; then
   exec "$program" "$@"
 fi
 

@@ -179,6 +179,12 @@ int32_t DisplayScale(GdkDisplay* display) {
 }
 
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
+    if (!GDK_IS_X11_DISPLAY(display_)) {
+        // A Wayland compositor tells no client where its panels are: it keeps a layer
+        // surface out of their exclusive zones itself, so the window is placed as on a
+        // screen without a taskbar, within the area they leave.
+        return std::nullopt;
+    }
     PanelFinder finder(display_);
     gdk_x11_display_error_trap_push(display_); // a panel may go away while it is read
     // A window manager lists every dock among its clients; only without one are the

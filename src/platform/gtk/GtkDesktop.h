@@ -30,6 +30,7 @@ public:
     // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), across the monitor's full side, as a
     // Windows taskbar spans its edge; a bottom one first, then left, top, right. Nothing
     // when no mapped dock reserves an edge of it. Both title rules see the same panel.
+    // Nothing on Wayland, whose compositor keeps the panels clear itself.
     std::optional<ScreenRect> FindTaskbar(TitleRule rule) override;
     // The primary monitor's size, read anew.
     int32_t ScreenWidth() override;

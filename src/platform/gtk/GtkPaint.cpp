@@ -106,3 +106,32 @@ TextMask Paint::RenderText(std::string_view text) {
 }
 
 } // namespace spacelet::gtk
+
+namespace spacelet::gtk {
+
+void ShowImage(cairo_t* cr, const Image& image, int32_t scale) {
+    if (image.Width <= 0 || image.Height <= 0 ||
+        image.Pixels.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height)) {
+        return;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.Width, image.Height);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        // The core's pixels are cairo's RGB24 already; only the row stride may differ.
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+        const size_t rowBytes = static_cast<size_t>(image.Width) * sizeof(uint32_t);
+        for (size_t y = 0; y < static_cast<size_t>(image.Height); ++y) {
+            std::copy_n(reinterpret_cast<const unsigned char*>(image.Pixels.data() + y * image.Width),
+                        rowBytes, data + y * stride);
+        }
+        cairo_surface_mark_dirty(surface);
+        // The core drew at the device's pixels: one of its pixels to one of the screen's.
+        cairo_surface_set_device_scale(surface, std::max(scale, 1), std::max(scale, 1));
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+    }
+    cairo_surface_destroy(surface);
+}
+
+} // namespace spacelet::gtk

@@ -1,6 +1,7 @@
 // Text and colours for the client area, drawn with Pango and cairo.
 #pragma once
 
+#include <cairo.h>
 #include <pango/pango.h>
 
 #include <cstdint>
@@ -17,6 +18,11 @@ inline constexpr const char* kFontFamily = "Sans";
 // The program's 8-bit text as the UTF-8 that GTK takes; bytes that are not UTF-8 become
 // replacement characters.
 std::string Utf8Of(std::string_view text);
+
+// Paints the core's image, drawn at scale device pixels to one of GDK's, with its
+// top-left at cr's origin, one of its pixels to one of the screen's; nothing for an
+// empty or malformed image.
+void ShowImage(cairo_t* cr, const Image& image, int32_t scale);
 
 class Paint final : public PaintDevice {
 public:

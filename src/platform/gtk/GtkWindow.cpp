@@ -37,8 +37,8 @@ Atom XAtom(GdkWindow* window, const char* name) {
 
 // The window manager's published frame around window, if it has published one.
 std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
-    if (window == nullptr) {
-        return std::nullopt;
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) {
+        return std::nullopt; // a layer surface on Wayland has no frame
     }
     GdkDisplay* display = gdk_window_get_display(window);
     gdk_x11_display_error_trap_push(display);
@@ -130,7 +130,7 @@ void EndOnDisplayLoss() {
 
 // ------------------------------------------------------------------------- Form
 
-Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale)
+Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     : sink_(sink), scale_(std::max(scale, 1)), clientHeight_(Logical(layout.ClientHeight)),
       left_(layout.Left), bottom_(int64_t{layout.Top} + clientHeight_),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(NewGaugeDrawingArea(sink)),
@@ -150,7 +150,16 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale)
     gtk_widget_set_can_focus(button_, FALSE);
     StyleButton(button_, Logical(layout.FontPixels));
     gtk_fixed_put(GTK_FIXED(fixed_), button_, 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), fixed_);
+    if (layer) {
+        layer_ = std::make_unique<LayerFrame>(window, layout, scale_, [this] {
+            if (sink_.Events != nullptr) {
+                sink_.Events->CloseRequested();
+            }
+        });
+        layer_->Frame(fixed_);
+    } else {
+        gtk_container_add(GTK_CONTAINER(window_), fixed_);
+    }
 
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButtonPress), this);
@@ -161,6 +170,9 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale)
     Move();
     gtk_widget_show_all(fixed_);
     gtk_widget_realize(window_);
+    if (layer_) {
+        return;
+    }
     GdkWindow* gdk = gtk_widget_get_window(window_);
     // Only closing: no moving, resizing, minimising or maximising (the MWM hints).
     gdk_window_set_functions(gdk, GDK_FUNC_CLOSE);
@@ -178,6 +190,10 @@ Form::~Form() {
 }
 
 int32_t Form::OuterHeight() const {
+    if (layer_) {
+        return static_cast<int32_t>(std::min<int64_t>(int64_t{clientHeight_} + layer_->StripHeight(),
+                                                      std::numeric_limits<int32_t>::max()));
+    }
     GdkWindow* gdk = gtk_widget_get_window(window_);
     const FrameExtents frame = ReadFrameExtents(gdk).value_or(FrameExtents{});
     // The frame is in device pixels, the client in GDK's; a half pixel goes up, so that
@@ -199,6 +215,11 @@ void Form::SetLeft(int32_t x) {
 }
 
 void Form::Move() {
+    if (layer_) {
+        const int64_t bottom = int64_t{PrimaryMonitorArea(gtk_widget_get_display(window_)).height} - bottom_;
+        layer_->SetMargins(ClampCoordinate(left_), ClampCoordinate(bottom));
+        return;
+    }
     const GdkRectangle monitor = PrimaryMonitorArea(gtk_widget_get_display(window_));
     const int64_t top = gtk_window_get_gravity(Window()) == GDK_GRAVITY_NORTH_WEST
                             ? bottom_ - OuterHeight()  // the frame's top-left corner
@@ -208,6 +229,9 @@ void Form::Move() {
 
 void Form::SetCaption(std::string_view text) {
     gtk_window_set_title(Window(), Utf8Of(text).c_str());
+    if (layer_) {
+        layer_->SetCaption(text);
+    }
 }
 
 void Form::SetStayOnTop() {
@@ -267,6 +291,9 @@ void Form::GaugeValueChanged() {
 }
 
 void Form::PrepareToShow() {
+    if (layer_) {
+        return; // the compositor draws no frame around a layer surface
+    }
     GdkWindow* gdk = gtk_widget_get_window(window_);
     GdkDisplay* display = gdk_window_get_display(gdk);
     // The window manager judges the frame by these hints too (no resize grip on a
@@ -329,29 +356,7 @@ gboolean Form::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     if (form->sink_.Events == nullptr) {
         return FALSE;
     }
-    const Image image = form->sink_.Events->PaintClient();
-    if (image.Width <= 0 || image.Height <= 0 ||
-        image.Pixels.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height)) {
-        return FALSE;
-    }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.Width, image.Height);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        // The core's pixels are cairo's RGB24 already; only the row stride may differ.
-        cairo_surface_flush(surface);
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
-        const size_t rowBytes = static_cast<size_t>(image.Width) * sizeof(uint32_t);
-        for (size_t y = 0; y < static_cast<size_t>(image.Height); ++y) {
-            std::copy_n(reinterpret_cast<const unsigned char*>(image.Pixels.data() + y * image.Width),
-                        rowBytes, data + y * stride);
-        }
-        cairo_surface_mark_dirty(surface);
-        // The core drew at the device's pixels: one of its pixels to one of the screen's.
-        cairo_surface_set_device_scale(surface, form->scale_, form->scale_);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_paint(cr);
-    }
-    cairo_surface_destroy(surface);
+    ShowImage(cr, form->sink_.Events->PaintClient(), form->scale_);
     return FALSE;
 }
 
@@ -362,10 +367,15 @@ gboolean Form::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer 
     }
     if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY &&
         event->window == gtk_widget_get_window(widget)) {
-        // On the form's own window (not the button's), so these are client coordinates.
+        // On the form's own window (not the button's); the client area may lie below a
+        // caption strip.
+        GtkAllocation client{};
+        gtk_widget_get_allocation(form->fixed_, &client);
         const double scale = form->scale_;
-        const auto clientX = static_cast<int32_t>(std::clamp(std::floor(event->x * scale), -1e6, 1e6));
-        const auto clientY = static_cast<int32_t>(std::clamp(std::floor(event->y * scale), -1e6, 1e6));
+        const auto clientX =
+            static_cast<int32_t>(std::clamp(std::floor((event->x - client.x) * scale), -1e6, 1e6));
+        const auto clientY =
+            static_cast<int32_t>(std::clamp(std::floor((event->y - client.y) * scale), -1e6, 1e6));
         form->sink_.Events->DoubleClicked(clientX, clientY);
         return TRUE;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "GtkLayer.h"
 #include "forms/Devices.h"
 #include "forms/Events.h"
 #include "forms/Layout.h"
@@ -29,22 +30,26 @@ struct EventSink {
 // area is one drawing of the core's image with the Close button on top.
 class Form final : public FormDevice {
 public:
-    // Builds and realizes the window at the layout's size and position, hidden.
-    // The layout is in device pixels, scale of them to one of GDK's (its window scale).
-    Form(const FormLayout& layout, EventSink& sink, int32_t scale);
+    // Builds and realizes the window at the layout's size and position, hidden: a
+    // window for the X11 window manager, or with layer a layer surface with a caption
+    // strip of its own (on a Wayland compositor with the layer shell). The layout is in
+    // device pixels, scale of them to one of GDK's (its window scale).
+    Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer = false);
     ~Form() override;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
     // Client height plus the frame the window manager puts around it (_NET_FRAME_EXTENTS;
-    // before the first show, the extents PrepareToShow asked for).
+    // before the first show, the extents PrepareToShow asked for), or the caption strip
+    // of a layer surface.
     int32_t OuterHeight() const override;
     // Moves the frame's top (left) edge to y (x) on the primary monitor; the bottom
     // edge this gives with the frame known at the time stays put when the frame the
-    // window manager draws turns out different.
+    // window manager draws turns out different. A layer surface
+    // takes them as margins from the bottom-left corner of the area the panels leave.
     void SetTop(int32_t y) override;
     void SetLeft(int32_t x) override;
-    // The title the window manager shows on the frame.
+    // The title the window manager shows on the frame, or the caption strip's text.
     void SetCaption(std::string_view text) override;
     // _NET_WM_STATE_ABOVE.
     void SetStayOnTop() override;
@@ -99,6 +104,7 @@ private:
     GtkWidget* area_;
     GtkWidget* button_;
     GtkWidget* menu_ = nullptr;
+    std::unique_ptr<LayerFrame> layer_;
     std::vector<std::unique_ptr<MenuCommand>> commands_;
 };
 

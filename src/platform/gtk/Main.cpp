@@ -1,4 +1,5 @@
-// The Linux program: GTK3 on X11 answering the core's questions.
+// The Linux program: GTK3 on X11, or on Wayland as a layer surface, answering the
+// core's questions.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "GtkDesktop.h"
 #include "GtkLaunch.h"
+#include "GtkLayer.h"
 #include "GtkPaint.h"
 #include "GtkVolume.h"
 #include "GtkWindow.h"
@@ -47,15 +49,21 @@ void KeepAccessibilityFromStartingABus() {
 int Run(int argc, char** argv) {
     using namespace spacelet;
     const gtk::Launch launch(argc, argv);
-    // The X11 calls need an X display (Xwayland too); the class is the same whatever
-    // name the program was started under.
-    gdk_set_allowed_backends("x11");
+    if (!gtk::ChooseBackend()) {
+        return 1;
+    }
+    // The class (X11) and application id (Wayland) are the same whatever name the
+    // program was started under.
     g_set_prgname("spacelet");
     KeepAccessibilityFromStartingABus();
     // GTK is not given argv: the program's arguments are its own, byte for byte.
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("spacelet: cannot open the display; set DISPLAY or run inside a desktop session\n",
                    stderr);
+        return 1;
+    }
+    bool layer = false;
+    if (!gtk::LayerSurfaceFor(gdk_display_get_default(), layer)) {
         return 1;
     }
     gtk::EndOnDisplayLoss();
@@ -71,7 +79,7 @@ int Run(int argc, char** argv) {
         return ScaleValue(kDesignTextHeight, pixelsPerInch, kDesignPixelsPerInch);
     });
     gtk::EventSink sink;
-    gtk::Form form(layout, sink, scale);
+    gtk::Form form(layout, sink, scale, layer);
     gtk::App app(form, sink);
     gtk::Timer timer(sink);
     gtk::Paint paint(layout.FontPixels);

@@ -40,6 +40,7 @@ run_whole() {
     start_traced /u || { e2e_check "$name: window appears" false; return; }
     e2e_wait_exit "$PID" 20
     e2e_eq "$name: exits 0" "$E2E_RC" 0
+    e2e_wait_recorded_end "$WIN"
     e2e_check "$name: final caption written" eval 'e2e_titles "$WIN" | tail -n1 | grep -qP "\tDisk Space Used: \d+MB / \d+MB$"'
     check_trace "$name"
 }

@@ -1,0 +1,80 @@
+// The window as a layer surface of a Wayland compositor that offers the layer shell
+// (wlr-layer-shell): the compositor places it by its anchors and margins, keeping it
+// clear of the panels' exclusive zones, and gives it no frame, so it carries its own
+// caption strip with the caption and a close box, drawn by the core.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "GtkPaint.h"
+#include "forms/CaptionStrip.h"
+#include "forms/Layout.h"
+
+struct wl_display;
+
+namespace spacelet::gtk {
+
+// What the Wayland compositor the environment names offers, asked before GTK opens a
+// display: whether one answers at all, and whether it has the layer shell.
+struct WaylandOffer {
+    bool Reachable = false;
+    bool LayerShell = false;
+};
+WaylandOffer ProbeWayland();
+// Whether the compositor behind display has the layer shell among its globals.
+bool OffersLayerShell(::wl_display* display);
+
+// Chooses the display GTK opens, by what is there: the backend GDK_BACKEND names, as
+// the user set it; else a Wayland compositor with the layer shell; else X11 (Xwayland
+// under a compositor without the layer shell). False, after saying what is missing,
+// when a Wayland-only session lacks the layer shell.
+bool ChooseBackend();
+
+// Whether the window on display is a layer surface (Wayland) rather than an X11
+// window; false, after saying why, for a display it cannot be placed on (Wayland
+// without the layer shell, or neither X11 nor Wayland).
+bool LayerSurfaceFor(GdkDisplay* display, bool& layer);
+
+class LayerFrame {
+public:
+    // Makes window, not yet realized, a layer surface: the top layer, anchored to the
+    // bottom-left corner of the primary monitor (the first when none is primary),
+    // keeping out of other surfaces' exclusive zones and reserving none itself, never
+    // taking the keyboard. The layout is in device pixels, scale of them to one of
+    // GDK's. onClose runs when the close box is clicked.
+    LayerFrame(GtkWindow* window, const FormLayout& layout, int32_t scale, std::function<void()> onClose);
+    LayerFrame(const LayerFrame&) = delete;
+    LayerFrame& operator=(const LayerFrame&) = delete;
+
+    // The caption strip above client, in one box that becomes the window's child.
+    void Frame(GtkWidget* client);
+    // In GDK's pixels.
+    int32_t StripHeight() const { return (strip_.Layout().Height + scale_ - 1) / scale_; }
+    void SetCaption(std::string_view text);
+    // The window's left edge and the height between its bottom edge and the bottom of
+    // the area the panels leave free.
+    void SetMargins(int32_t left, int32_t bottom);
+
+private:
+    static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static gboolean OnPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
+    static gboolean OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
+
+    // Where a pointer event at GDK's (x, y) lies on the strip, in device pixels.
+    int32_t DevicePixel(double v) const;
+
+    GtkWindow* window_;
+    int32_t scale_;
+    CaptionStrip strip_;
+    Paint font_;
+    TextMask caption_;
+    std::function<void()> onClose_;
+    GtkWidget* area_;
+};
+
+} // namespace spacelet::gtk

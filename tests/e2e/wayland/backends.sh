@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Which display Spacelet takes, by what the session offers: on sway (layer shell)
+# a layer surface even with Xwayland at hand (writing nothing there either), unless
+# GDK_BACKEND=x11 asks for X11;
+# on GNOME's mutter (no layer shell) through Xwayland, where it runs its count and
+# ends with 0; on mutter without Xwayland, and with GDK_BACKEND=wayland there, a
+# message that names the missing protocol, and exit 1.
+#
+# Usage: backends.sh SPACELET TOOLDIR
+set -u
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/harness.sh"
+
+APP=$(realpath "${1:?usage: backends.sh SPACELET TOOLDIR}")
+w_tools "${2:?usage: backends.sh SPACELET TOOLDIR}"
+JOBS=${E2E_JOBS:-4}
+
+_is_view() { w_views | grep -q "^$1 spacelet "; }
+_x_window() { DISPLAY=$W_XDISPLAY XAUTHORITY=$W_XAUTHORITY xdotool search --class spacelet >/dev/null 2>&1; }
+
+# The program's one-line complaint and exit code, for a session it cannot use.
+refuses() {
+    local name=$1 pid
+    w_spawn pid "$APP"
+    e2e_wait_exit "$pid" 15
+    e2e_eq "$name: exit code" "$E2E_RC" 1
+    local err; err=$(grep -v WARNING "$E2E_TMP/app.err" | grep -v '^$')
+    e2e_log "$name says: $err"
+    e2e_check "$name: says the layer-shell protocol is missing" grep -q 'layer-shell protocol (zwlr_layer_shell_v1)' <<<"$err"
+    e2e_check "$name: does not ask for DISPLAY to be set" eval '! grep -q "set DISPLAY" <<<"$err"'
+    e2e_eq "$name: one line" "$(wc -l <<<"$err")" 1
+    [[ -n ${2:-} ]] && e2e_check "$name: $2" grep -q -- "$3" <<<"$err"
+    :
+}
+
+run_case() {
+    local name=$1 pid
+    case $name in
+        sway-default)
+            w_start_sway bottom 1024x768 xwayland
+            W_APP_X=1 w_spawn pid "$APP"
+            e2e_check "$name: shown as a layer surface though X is there" w_wait_window 10
+            e2e_check "$name: no Xwayland window" eval '! w_views | grep -q spacelet'
+            e2e_wait_exit "$pid" 15
+            e2e_eq "$name: exit code" "$E2E_RC" 0
+            ;;
+        sway-x11)
+            w_start_sway bottom 1024x768 xwayland
+            # Xwayland here lets in only clients of its own user, who may not reach the
+            # build tree: a copy of the program where that user can run it.
+            install -m 755 "$APP" "$E2E_TMP/spacelet"
+            W_APP_X=1 W_APP_BACKEND=x11 w_spawn pid \
+                setpriv --reuid=$W_USER --regid=$W_USER --clear-groups "$E2E_TMP/spacelet"
+            e2e_check "$name: GDK_BACKEND=x11 gives an Xwayland window" e2e_poll 10 _is_view xwayland
+            e2e_wait_exit "$pid" 15
+            e2e_eq "$name: exit code" "$E2E_RC" 0
+            ;;
+        sway-nowrites)
+            w_start_sway bottom
+            w_spawn pid strace -f -qq -s 256 -o "$E2E_TMP/trace.log" -e "$E2E_STRACE_SET" "$APP"
+            e2e_wait_exit "$pid" 20
+            e2e_eq "$name: exit code" "$E2E_RC" 0
+            e2e_check "$name: as a layer surface it writes no file, opens no IP socket, starts nothing" \
+                e2e_writes "$E2E_TMP/trace.log"
+            ;;
+        mutter)
+            w_start_mutter
+            W_APP_X=1 w_spawn pid "$APP"
+            e2e_check "$name: runs through Xwayland" e2e_poll 10 _x_window
+            e2e_wait_exit "$pid" 15
+            e2e_eq "$name: exit code" "$E2E_RC" 0
+            ;;
+        mutter-no-x11)
+            w_start_mutter no-x11
+            refuses "$name"
+            ;;
+        mutter-wayland-asked)
+            w_start_mutter
+            W_APP_X=1 W_APP_BACKEND=wayland refuses "$name" "points to GDK_BACKEND=x11" "GDK_BACKEND=x11"
+            ;;
+    esac
+}
+
+e2e_parallel "$JOBS" run_case sway-default sway-x11 sway-nowrites mutter mutter-no-x11 mutter-wayland-asked
+e2e_summary
