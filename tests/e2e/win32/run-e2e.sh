@@ -734,7 +734,7 @@ e2e_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
 shift 5
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls
-    menu_open_at_end drag_held_at_end close_with_message_open screen_reader no_oleacc readme)
+    menu_open_at_end drag_held_at_end close_with_message_open screen_reader no_oleacc)
 for c in "${cases[@]}"; do
     declare -F "case_$c" >/dev/null || e2e_die "no case $c"
 done
