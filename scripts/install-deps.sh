@@ -24,6 +24,7 @@ test_packages=(
   lintian desktop-file-utils appstream
   clang-format-14
   fuse3 libfuse3-dev
+  fonts-wine stress-ng
   at-spi2-core dbus-daemon libatspi2.0-dev
 )
 

@@ -1,8 +1,9 @@
-// Taskbar edge, offset and show-time placement over arbitrary desktops, against the
-// rules written out again in 64-bit arithmetic.
+// Taskbar edge, offset and show-time placement over arbitrary desktops, against a
+// model written from the placement rules in 64-bit arithmetic.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -84,26 +85,26 @@ int64_t Saturated(int64_t v) {
     return v < low ? low : (v > high ? high : v);
 }
 
-// Half, truncated toward zero.
-int64_t Div2(int64_t v) {
-    return v / 2;
-}
-
+// The edge a taskbar rectangle is docked to, from the rules as stated: of the four
+// rules below, the first that holds decides; when none does, the top. A half is the
+// screen size divided by two with the remainder dropped toward zero, worked out here
+// on the magnitude so that no division is shared with the program.
 Edge EdgeReference(const ScreenRect& r, int64_t w, int64_t h) {
-    const int64_t top = r.Top, left = r.Left, right = r.Right, bottom = r.Bottom;
-    if (top > Div2(h) && right >= w) {
-        return Edge::EdgeBottom;
-    }
-    if (top < Div2(h) && bottom <= Div2(w)) {
-        return Edge::EdgeTop;
-    }
-    if (left < Div2(w) && top <= 0) {
-        return Edge::EdgeLeft;
-    }
-    if (left >= Div2(w)) {
-        return Edge::EdgeRight;
-    }
-    return Edge::EdgeTop;
+    const auto half = [](int64_t v) { return v < 0 ? -((-v) >> 1) : v >> 1; };
+    const int64_t halfW = half(w);
+    const int64_t halfH = half(h);
+    const struct {
+        bool holds;
+        Edge edge;
+    } rules[] = {
+        {r.Top > halfH && r.Right >= w, Edge::EdgeBottom},
+        {r.Top < halfH && r.Bottom <= halfW, Edge::EdgeTop}, // half the width, not the height
+        {r.Left < halfW && r.Top <= 0, Edge::EdgeLeft},
+        {r.Left >= halfW, Edge::EdgeRight},
+    };
+    const auto first =
+        std::find_if(std::begin(rules), std::end(rules), [](const auto& rule) { return rule.holds; });
+    return first == std::end(rules) ? Edge::EdgeTop : first->edge;
 }
 
 bool AsksTheme(const VersionNumbers& v) {

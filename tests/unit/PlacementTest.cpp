@@ -138,24 +138,34 @@ TEST(TaskbarOffset, OddDisplaySizes) {
 }
 
 TEST(EdgeAdjust, ByVersionAndProbeAnswers) {
+    // Which probes are asked depends on the version alone: visual styles on NT from 5.1
+    // on, composition on NT from 6 on.
     const struct {
         VersionNumbers version;
         ProbeAnswer theme, composition;
         int32_t adjust;
+        bool asksStyles, asksComposition;
     } rows[] = {
-        {{2, 6, 1}, Returned(1), Returned(1), -2},
-        {{2, 6, 1}, Returned(0), Returned(1), -2}, // composition alone decides
-        {{2, 6, 1}, Returned(1), Returned(0), 0},
-        {{2, 6, 1}, Returned(-7), Returned(0), 0},    // any non-zero BOOL is "yes"
-        {{2, 6, 1}, Returned(1), Returned(0x100), 0}, // ...but composition needs a low byte of exactly 1
-        {{2, 6, 1}, Returned(1), Returned(0x201), -2},
-        {{2, 6, 1}, Returned(1), Returned(2), 0},
-        {{2, 6, 1}, kNoLibrary, Returned(0), 2},
-        {{2, 6, 1}, {ProbeAnswer::Outcome::NoExport, 1}, {ProbeAnswer::Outcome::NoExport, 1}, 2},
-        {{2, 5, 1}, Returned(1), Returned(1), 0},  // XP: styles asked, composition not
-        {{2, 5, 0}, Returned(1), Returned(1), 2},  // 2000: neither
-        {{1, 4, 10}, Returned(1), Returned(1), 2}, // the older platform
-        {{0, 0, 0}, Returned(1), Returned(1), 2},  // version query failed at start-up
+        {{2, 6, 1}, Returned(1), Returned(1), -2, true, true},
+        {{2, 6, 1}, Returned(0), Returned(1), -2, true, true}, // composition alone decides
+        {{2, 6, 1}, Returned(1), Returned(0), 0, true, true},
+        {{2, 6, 1}, Returned(-7), Returned(0), 0, true, true},    // any non-zero BOOL is "yes"
+        {{2, 6, 1}, Returned(1), Returned(0x100), 0, true, true}, // ...but composition needs a low byte of
+                                                                  // exactly 1
+        {{2, 6, 1}, Returned(1), Returned(0x201), -2, true, true},
+        {{2, 6, 1}, Returned(1), Returned(2), 0, true, true},
+        {{2, 6, 1}, kNoLibrary, Returned(0), 2, true, true},
+        {{2, 6, 1}, {ProbeAnswer::Outcome::NoExport, 1}, {ProbeAnswer::Outcome::NoExport, 1}, 2, true, true},
+        {{2, 6, 0}, Returned(1), Returned(1), -2, true, true},   // Vista
+        {{2, 10, 0}, Returned(1), Returned(0), 0, true, true},   // a two-digit major
+        {{2, 5, 2}, Returned(1), Returned(1), 0, true, false},   // Server 2003
+        {{2, 5, 1}, Returned(1), Returned(1), 0, true, false},   // XP: styles asked, composition not
+        {{2, 5, 0}, Returned(1), Returned(1), 2, false, false},  // 2000: neither
+        {{2, 4, 10}, Returned(1), Returned(1), 2, false, false}, // a minor above 1 before 5
+        {{2, 3, 51}, Returned(1), Returned(1), 2, false, false}, // NT 3.51
+        {{1, 4, 10}, Returned(1), Returned(1), 2, false, false}, // the older platform
+        {{1, 6, 1}, Returned(1), Returned(1), 2, false, false},  // ...whatever numbers it gives
+        {{0, 0, 0}, Returned(1), Returned(1), 2, false, false},  // version query failed at start-up
     };
     for (const auto& row : rows) {
         World world;
@@ -166,12 +176,11 @@ TEST(EdgeAdjust, ByVersionAndProbeAnswers) {
         desktop.Composition = row.composition;
         int32_t formLeft = 0;
         desktop.Taskbar = ScreenRect{0, 570, 800, 600};
-        EXPECT_EQ(TaskbarOffset(desktop, formLeft), 30 - row.adjust)
-            << row.version.PlatformId << " " << row.version.Major << "." << row.version.Minor;
-        const bool styles = world.Log.Contains("probe theme");
-        EXPECT_EQ(styles, row.version.PlatformId == 2 && (row.version.Major > 5 || row.version.Minor >= 1));
-        EXPECT_EQ(world.Log.Contains("probe composition"),
-                  row.version.PlatformId == 2 && row.version.Major >= 6);
+        SCOPED_TRACE(std::to_string(row.version.PlatformId) + " " + std::to_string(row.version.Major) + "." +
+                     std::to_string(row.version.Minor));
+        EXPECT_EQ(TaskbarOffset(desktop, formLeft), 30 - row.adjust);
+        EXPECT_EQ(world.Log.Contains("probe theme"), row.asksStyles);
+        EXPECT_EQ(world.Log.Contains("probe composition"), row.asksComposition);
     }
 }
 

@@ -231,7 +231,9 @@ Form::~Form() {
         gtk_widget_destroy(menu_);
     }
     gtk_widget_destroy(window_);
-    gdk_display_flush(gdk_display_get_default());
+    // A round trip, not a flush: the server must have taken the destroy before the
+    // program exits (see App::Run).
+    gdk_display_sync(gdk_display_get_default());
 }
 
 int32_t Form::OuterHeight() const {
@@ -532,8 +534,11 @@ void App::Run(FormEvents& mainForm) {
             g_source_remove(source);
         }
     }
-    // What the last pass wrote (the final caption) reaches the server before the end.
-    gdk_display_flush(gdk_display_get_default());
+    // What the last pass wrote (the final caption) is taken by the server before the
+    // end. A flush alone can lose it: a busy server that has events still to write to
+    // a program that has already exited drops the connection, and with it the
+    // requests it has not read yet.
+    gdk_display_sync(gdk_display_get_default());
 }
 
 // ------------------------------------------------------------------------ Timer

@@ -22,34 +22,13 @@ E2E_PIDS=()           # everything we started, ended in reverse order
 E2E_XVFB_PID="" E2E_WM_PID="" E2E_PANEL_PID=""
 E2E_PANEL=""          # bottom|left|top|none
 E2E_SCREEN_W=0 E2E_SCREEN_H=0
-E2E_PASS=0 E2E_FAIL=0
 E2E_VERBOSE=${E2E_VERBOSE:-0}
 # Debian's ImageMagick by its full path, whatever else comes first on PATH.
 if [[ -x /usr/bin/convert ]]; then E2E_CONVERT=/usr/bin/convert; else E2E_CONVERT=convert; fi
 if [[ -x /usr/bin/import ]]; then E2E_IMPORT=/usr/bin/import; else E2E_IMPORT=import; fi
 if [[ -x /usr/bin/compare ]]; then E2E_COMPARE=/usr/bin/compare; else E2E_COMPARE=compare; fi
 
-e2e_log() { printf '[e2e %s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
-e2e_die() { e2e_log "FATAL: $*"; exit 1; }
-e2e_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
-# A pause without starting a process: a read that times out on a pipe no one
-# writes to.
-exec {E2E_NAP_FD}<> <(:)
-e2e_nap() { read -r -t "$1" -u "$E2E_NAP_FD" _ || :; }
-# e2e_nap_ms MS: the same in milliseconds; nothing for MS <= 0.
-e2e_nap_ms() { (( $1 > 0 )) && e2e_nap "$(printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )))"; :; }
-
-# Poll CMD... every 50 ms until it succeeds or TIMEOUT_S passes.
-e2e_poll() {
-    local timeout=$1; shift
-    local t=${EPOCHREALTIME/./} end
-    end=$(( t / 1000 + ${timeout%.*} * 1000 ))
-    until "$@" >/dev/null 2>&1; do
-        t=${EPOCHREALTIME/./}
-        (( t / 1000 >= end )) && return 1
-        e2e_nap 0.05
-    done
-}
+. "$E2E_HERE/../common/report.sh"
 
 # ---------------------------------------------------------------- helpers
 
@@ -490,7 +469,7 @@ e2e_asked_position() {
 # destruction. The server hands the recorder a client's requests a little after it
 # takes them, so a program that has just exited may still have some on the way;
 # once the destroy is in, every request before it is too.
-e2e_wait_recorded_end() { e2e_poll "${2:-5}" _e2e_destroyed "$1"; }
+e2e_wait_recorded_end() { e2e_poll "${2:-10}" _e2e_destroyed "$1"; }
 _e2e_destroyed() { [[ -n $(e2e_destroy_ms "$1") ]]; }
 # e2e_wait_title WIN PATTERN [TIMEOUT_S]: until WIN has been given a title
 # matching the extended regex PATTERN; prints its line "MS<TAB>TITLE".
@@ -669,28 +648,6 @@ e2e_statvfs() { stat -f -c '%S %b %f %a' "$1"; }
 
 # ------------------------------------------------------------- assertions
 
-# e2e_check NAME CMD...: runs CMD; records and prints the result.
-e2e_check() {
-    local name=$1; shift
-    if "$@"; then
-        E2E_PASS=$(( E2E_PASS + 1 )); printf 'ok   %s\n' "$name"
-    else
-        E2E_FAIL=$(( E2E_FAIL + 1 )); printf 'FAIL %s\n' "$name"
-    fi
-}
-# e2e_eq NAME GOT WANT
-e2e_eq() {
-    if [[ $2 == "$3" ]]; then
-        E2E_PASS=$(( E2E_PASS + 1 )); printf 'ok   %s\n' "$1"
-    else
-        E2E_FAIL=$(( E2E_FAIL + 1 )); printf 'FAIL %s: got [%s] want [%s]\n' "$1" "$2" "$3"
-    fi
-}
-e2e_summary() {
-    printf '%d passed, %d failed\n' "$E2E_PASS" "$E2E_FAIL"
-    (( E2E_FAIL == 0 ))
-}
-
 # e2e_parallel JOBS FUNC ROW...: runs FUNC ROW for every ROW, JOBS at a time,
 # each in a subshell of its own (so each starts its own desktop on its own
 # display), then prints their results in ROW order and adds them to the
@@ -715,7 +672,7 @@ e2e_parallel() {
         wait "${pids[n]}"; rc=$?
         cat "$dir/$n.out"
         local ok bad
-        ok=$(grep -c '^ok ' "$dir/$n.out") bad=$(grep -c '^FAIL ' "$dir/$n.out")
+        read -r ok bad <<<"$(e2e_count_results "$dir/$n.out")"
         E2E_PASS=$(( E2E_PASS + ok )) E2E_FAIL=$(( E2E_FAIL + bad ))
         if (( rc != 0 || ok + bad == 0 )); then
             E2E_FAIL=$(( E2E_FAIL + 1 ))

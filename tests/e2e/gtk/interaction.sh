@@ -143,9 +143,10 @@ check_about() {
         e2e_wait_exit "$PID" 8
         e2e_wait_recorded_end "$WIN"
         e2e_eq "$name: runs out and exits 0" "$E2E_RC" 0
+        # The counts alone: the figures of the disk under test may move between captions.
         e2e_eq "$name: every caption once, in order" \
             "$(e2e_titles "$WIN" | grep -P '\tDisk Space ' | cut -f2 | sed -E 's/^Disk Space Available: [0-9]+MB \/ [0-9]+MB//')" \
-            "$(printf ' (%s)\n' '5 Seconds' '4 Seconds' '3 Seconds' '2 Seconds' '1 Second'; echo)"
+            "$(sp_countdown_titles "")"
         check_about_text "$name" "$shot"
     else
         e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y"

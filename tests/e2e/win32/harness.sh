@@ -14,20 +14,16 @@
 # E2E_KEEP=1 keeps the run's temp folder (prefixes, logs).
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$E2E_DIR/../common/report.sh"
+. "$E2E_DIR/../common/expect.sh"
 E2E_WIDTH=800
 E2E_HEIGHT=600
-E2E_PASSED=0
-E2E_FAILED=0
 E2E_PREFIXES=()
 E2E_MOUNTS=()
 E2E_XVFB_PID=
 E2E_PID=
 E2E_CASE=
 E2E_CASE_PIDS=()  # background helpers of the current case, ended with it
-
-e2e_log() { printf '%s\n' "$*" >&2; }
-e2e_die() { printf 'e2e: %s\n' "$*" >&2; exit 2; }
-e2e_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 e2e_need() {
     local t
@@ -317,30 +313,6 @@ kv() { sed -n "s/^$1=//p" | head -n 1; }
 # e2e_rect_field RECT N: Nth (1-4: left top right bottom) number of "l,t,r,b".
 e2e_rect_field() { cut -d, -f"$2" <<<"$1"; }
 
-e2e_pass() { E2E_PASSED=$((E2E_PASSED + 1)); e2e_log "PASS ${E2E_CASE:+$E2E_CASE: }$1"; }
-e2e_fail() { E2E_FAILED=$((E2E_FAILED + 1)); e2e_log "FAIL ${E2E_CASE:+$E2E_CASE: }$1${2:+ -- $2}"; }
-
-# e2e_check NAME COMMAND...: pass if COMMAND succeeds.
-e2e_check() {
-    local name=$1
-    shift
-    if "$@" >/dev/null 2>&1; then e2e_pass "$name"; else e2e_fail "$name" "$*"; fi
-}
-
-# e2e_eq NAME EXPECTED ACTUAL
-e2e_eq() {
-    if [ "$2" = "$3" ]; then e2e_pass "$1"; else e2e_fail "$1" "expected '$2', got '$3'"; fi
-}
-
-# e2e_within NAME LOW HIGH ACTUAL: LOW <= ACTUAL <= HIGH (integers).
-e2e_within() {
-    if [[ $4 =~ ^-?[0-9]+$ ]] && [ "$4" -ge "$2" ] && [ "$4" -le "$3" ]; then
-        e2e_pass "$1 ($4)"
-    else
-        e2e_fail "$1" "expected $2..$3, got '$4'"
-    fi
-}
-
 # Stops everything of the current case; its logs stay until the run ends.
 e2e_case_end() {
     if [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null; then
@@ -358,9 +330,4 @@ e2e_case_end() {
     [ "${E2E_KEEP:-0}" = 1 ] || rm -rf "$WINEPREFIX"
     e2e_log "    ($(( $(e2e_ms) - E2E_CASE_T0 )) ms)"
     E2E_CASE=
-}
-
-e2e_summary() {
-    printf '%d passed, %d failed\n' "$E2E_PASSED" "$E2E_FAILED"
-    [ "$E2E_FAILED" -eq 0 ]
 }

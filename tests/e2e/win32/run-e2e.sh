@@ -7,8 +7,8 @@
 #
 # Usage: run-e2e.sh SPACELET.exe DRIVER.exe E2EHOOK.dll PLANT.dll ACCPROBE.exe [CASE...]
 # (no CASE: all of them; a CASE is a function name below without "case_").
-# Prints PASS/FAIL lines on stderr and "N passed, N failed" last; status 1 on
-# any failure.
+# Reports as every end-to-end script does (../common/report.sh): a line per
+# check and "N passed, N failed" last on stdout; status 1 on any failure.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
@@ -27,83 +27,24 @@ VOL_USED_KIB=38400
 
 # ---- the figures the program should show -----------------------------------
 
-# KiB count -> MB as shown: nearest, an exact half to the even neighbour.
-mb_of_kib() {
-    local q=$(( $1 / 1024 )) r=$(( $1 % 1024 ))
-    if [ "$r" -gt 512 ] || { [ "$r" -eq 512 ] && [ $(( q % 2 )) -eq 1 ]; }; then q=$(( q + 1 )); fi
-    echo "$q"
-}
-
-# A KiB count as the ratio sees it: above 2^24 only 24 significant bits,
-# rounded to nearest, ties to even.
-single_kib() {
-    local v=$1 shift=0
-    while [ $(( v >> shift )) -ge $(( 1 << 24 )) ]; do shift=$(( shift + 1 )); done
-    [ "$shift" -eq 0 ] && { echo "$v"; return; }
-    local unit=$(( 1 << shift )) q=$(( v >> shift )) r=$(( v & ((1 << shift) - 1) ))
-    if [ $(( 2 * r )) -gt "$unit" ] || { [ $(( 2 * r )) -eq "$unit" ] && [ $(( q % 2 )) -eq 1 ]; }; then
-        q=$(( q + 1 ))
-    fi
-    echo $(( q << shift ))
-}
-
-# Free percentage: 100 x free / total to the nearest whole number, an exact
-# half going down.
-free_percent() {
-    local f t
-    f=$(single_kib "$1")
-    t=$(single_kib "$2")
-    local n=$(( 100 * f )) q r
-    q=$(( n / t ))
-    r=$(( n % t ))
-    [ $(( 2 * r )) -gt "$t" ] && q=$(( q + 1 ))
-    echo "$q"
-}
-
-# figures DIR: FIG_* for the volume DIR is on, from statfs, as the program
-# should compute them.
+# figures DIR: FIG_* for the volume DIR is on, from statfs, by the shared rules.
 figures() {
-    local bs blocks avail
-    read -r bs blocks avail < <(stat -f -c '%S %b %a' "$1")
-    FIG_TOTAL_KIB=$(( bs * blocks / 1024 ))
-    FIG_FREE_KIB=$(( bs * avail / 1024 ))
-    FIG_USED_KIB=$(( FIG_TOTAL_KIB - FIG_FREE_KIB ))
-    FIG_TOTAL_MB=$(mb_of_kib "$FIG_TOTAL_KIB")
-    FIG_FREE_MB=$(mb_of_kib "$FIG_FREE_KIB")
-    FIG_USED_MB=$(mb_of_kib "$FIG_USED_KIB")
-    FIG_FREE_PCT=$(free_percent "$FIG_FREE_KIB" "$FIG_TOTAL_KIB")
+    sp_expect "$1" free || e2e_die "cannot work out the figures of $1"
+    FIG_TOTAL_KIB=$SP_TOTAL_KIB FIG_FREE_KIB=$SP_FREE_KIB FIG_USED_KIB=$SP_USED_KIB
+    FIG_TOTAL_MB=$SP_TOTAL_MB FIG_FREE_MB=$SP_FREE_MB FIG_USED_MB=$SP_USED_MB
+    FIG_FREE_PCT=$SP_FREE_PERCENT
     FIG_USED_PCT=$(( 100 - FIG_FREE_PCT ))
 }
 
 # caption_for VIEW COUNT: the caption for the current FIG_* (COUNT "" = final).
 caption_for() {
-    local lead="Disk Space Available: " mb=$FIG_FREE_MB
-    [ "$1" = used ] && { lead="Disk Space Used: "; mb=$FIG_USED_MB; }
-    local c="$lead${mb}MB / ${FIG_TOTAL_MB}MB"
-    case $2 in
-    "") echo "$c" ;;
-    1) echo "$c (1 Second)" ;;
-    *) echo "$c ($2 Seconds)" ;;
-    esac
+    local base="Disk Space Available: ${FIG_FREE_MB}MB / ${FIG_TOTAL_MB}MB"
+    [ "$1" = used ] && base="Disk Space Used: ${FIG_USED_MB}MB / ${FIG_TOTAL_MB}MB"
+    sp_caption "$base" "${2:-}"
 }
 
 # ramp VIEW PERCENT: the gauge colour as RRGGBB.
-ramp() {
-    local steps=(00 32 4B 64 7D 96 AF C8 FF) p=$2 i
-    if [ "$p" -le 10 ]; then i=0
-    elif [ "$p" -le 45 ]; then i=$(( (p - 11) / 5 + 1 ))
-    elif [ "$p" -le 55 ]; then i=8
-    elif [ "$p" -le 90 ]; then i=$(( (p - 56) / 5 + 9 ))
-    else i=16
-    fi
-    # Band i of 17: the first nine raise one component, the rest lower the other.
-    local rising falling
-    if [ "$i" -le 8 ]; then rising=${steps[i]} falling=FF; else rising=FF falling=${steps[16 - i]}; fi
-    if [ "$1" = free ]; then echo "${falling}${rising}00"; else echo "${rising}${falling}00"; fi
-}
-
-# complement RRGGBB
-complement() { printf '%06X\n' $(( 0xFFFFFF ^ 0x$1 )); }
+ramp() { sp_hex "$(sp_ramp "$1" "$2")"; }
 
 # ---- the program -------------------------------------------------------------
 
@@ -171,6 +112,14 @@ first_change_after() {
 # screen CX CY: client point -> "X Y" on the screen.
 screen() { echo "$(( ORIGIN_X + $1 )) $(( ORIGIN_Y + $2 ))"; }
 
+# hold_open: restarts the count from 99 seconds by a double-click on the
+# percentage, as a person who wants to look longer would, so that checks which
+# take a while on a busy machine find the window still there.
+hold_open() {
+    drv dblclick $(screen 188 20) >/dev/null
+    wait_caption "(99 Seconds)" 5000 >/dev/null || e2e_fail "count restarted from 99 to hold the window open"
+}
+
 # end_prog: asks the window to close (WM_CLOSE) and waits for the exit code.
 end_prog() {
     drv close "$HWND" >/dev/null 2>&1
@@ -181,22 +130,23 @@ end_prog() {
 
 # check_gauge VIEW PERCENT: the gauge on the screen, at its 96-dpi place in the
 # client area (7,8 to 370,33): a black one-pixel frame, columns 8 .. 6+f filled
-# with the ramp colour (f = 362 x PERCENT / 100, truncated), the rest in the
+# with the ramp colour (f, the fill length by sp_fill), the rest in the
 # button-highlight colour, and the percentage over it in black (the label) or
 # in complemented colours (the gauge's own text, where the label leaves it).
 check_gauge() {
-    local view=$1 pct=$2 f=$(( 362 * $2 / 100 )) col face hi want got x y
+    local view=$1 pct=$2 f col face hi want got x y
+    f=$(sp_fill "$pct")
     col=$(ramp "$view" "$pct")
     face=$(kv btnface <<<"$DESKTOP")
     hi=$(kv btnhighlight <<<"$DESKTOP")
     # A row above the text: frame, fill, rest, frame.
     want="run=0+1 000000"
     [ "$f" -gt 1 ] && want+=$'\n'"run=1+$(( f - 1 )) $col"
-    [ "$f" -lt 362 ] && want+=$'\n'"run=$f+$(( 362 - f )) $hi"
-    want+=$'\n'"run=362+1 000000"
+    [ "$f" -lt "$SP_FILL_MAX" ] && want+=$'\n'"run=$f+$(( SP_FILL_MAX - f )) $hi"
+    want+=$'\n'"run=$SP_FILL_MAX+1 000000"
     read -r x y < <(screen 7 10)
     got=$(drv runs "$x" "$y" 1 0 363)
-    e2e_eq "gauge row: frame, $pct% filled ($(( f - 1 )) columns of $col), rest $hi" "$want" "$got"
+    e2e_eq "gauge row: frame, $pct% filled ($(( f - 1 )) columns of $col), rest $hi" "$got" "$want"
     # Columns through the filled and the unfilled part, from the face above
     # the gauge to the face below it.
     local cx fill
@@ -206,14 +156,14 @@ check_gauge() {
         read -r x y < <(screen "$cx" 7)
         got=$(drv runs "$x" "$y" 0 1 27 | tr '\n' ' ')
         e2e_eq "gauge column $cx: face, frame, $fill, frame, face" \
-            "run=0+1 $face run=1+1 000000 run=2+23 $fill run=25+1 000000 run=26+1 $face " "$got"
+            "$got" "run=0+1 $face run=1+1 000000 run=2+23 $fill run=25+1 000000 run=26+1 $face "
     done
     # The text rows: only the gauge's colours, black glyphs and complemented ones.
     read -r x y < <(screen 8 12)
     local colours ok=1 black cfill chi c
     colours=$(drv colours "$x" "$y" 361 16)
-    cfill=$(complement "$col")
-    chi=$(complement "$hi")
+    cfill=$(sp_complement "$col")
+    chi=$(sp_complement "$hi")
     while read -r c; do
         case ${c#colour=} in "$col"|"$hi"|000000|"$cfill"|"$chi") ;; *) ok=0 ;; esac
     done < <(grep -o '^colour=[0-9A-F]*' <<<"$colours")
@@ -236,24 +186,23 @@ check_gauge() {
 
 # A normal run in the free view: the caption counts 5..1 once a second with
 # D:'s figures, the final caption, the close five seconds after the show, exit
-# code 0; the gauge drawn from the same figures.
+# code 0. (The gauge is checked by the views, with the window held open.)
 case_countdown() {
     e2e_case countdown
     e2e_map_d "$E2E_VOLUME"
     figures "$E2E_DDIR"
     local cwd
     cwd=$(cd "$E2E_DDIR" && wine "$E2E_BIN/driver.exe" cwd)
-    e2e_eq "programs started in the case's folder run in D:\\" 'D:\' "$(kv cwd <<<"$cwd")"
-    e2e_eq "D: is the volume under test" $(( FIG_TOTAL_KIB * 1024 )) "$(kv total_bytes <<<"$cwd")"
+    e2e_eq "programs started in the case's folder run in D:\\" "$(kv cwd <<<"$cwd")" 'D:\'
+    e2e_eq "D: is the volume under test" "$(kv total_bytes <<<"$cwd")" $(( FIG_TOTAL_KIB * 1024 ))
     e2e_log "    D: $FIG_TOTAL_KIB KiB, $FIG_FREE_KIB KiB free: ${FIG_FREE_MB}MB / ${FIG_TOTAL_MB}MB, $FIG_FREE_PCT% free"
     DESKTOP=$(drv desktop)
     start_prog Spacelet.exe || { e2e_case_end; return; }
-    check_gauge free "$FIG_FREE_PCT"
     e2e_wait_exit 15
-    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_eq "exit code" "$E2E_RC" 0
     local want
-    want=$(for n in 5 4 3 2 1 ""; do caption_for free "$n"; done)
-    e2e_eq "captions in order" "$want" "$(captions)"
+    want=$(sp_countdown_titles "$(caption_for free)")
+    e2e_eq "captions in order" "$(captions)" "$want"
     local -a t
     mapfile -t t < <(caption_ticks)
     # The first step is measured from when the driver saw the window, which
@@ -278,10 +227,11 @@ case_views() {
         DESKTOP=$(drv desktop)
         e2e_log "    $exe $args"
         if start_prog "$exe" "$args"; then
-            e2e_eq "caption" "$(caption_for "$view" 5)" "$(captions | head -n 1)"
+            e2e_eq "caption" "$(captions | head -n 1)" "$(caption_for "$view" 5)"
+            hold_open
             if [ "$view" = used ]; then check_gauge used "$FIG_USED_PCT"; else check_gauge free "$FIG_FREE_PCT"; fi
             end_prog
-            e2e_eq "exit code" 0 "$E2E_RC"
+            e2e_eq "exit code" "$E2E_RC" 0
         fi
         e2e_case_end
     done <<'EOF'
@@ -310,13 +260,14 @@ case_styles() {
         version=$(kv version <<<"$tray")
         e2e_log "    Windows $version, $(tr '\n' ' ' <<<"$DESKTOP")"
         if start_prog Spacelet.exe; then
-            e2e_eq "client size" 459x41 "$(kv client_size <<<"$INFO")"
-            e2e_eq "topmost (version $version)" "$topmost" "$(kv topmost <<<"$INFO")"
-            e2e_eq "tool window" 1 "$(kv toolwindow <<<"$INFO")"
-            e2e_eq "layered, alpha 255 (LWA_ALPHA)" "1 255 0x00000002" \
-                "$(kv layered <<<"$INFO") $(kv layered_alpha <<<"$INFO") $(kv layered_flags <<<"$INFO")"
-            e2e_eq "owner is the hidden application window" "Spacelet 0" \
-                "$(kv owner_title <<<"$INFO") $(kv owner_visible <<<"$INFO")"
+            hold_open
+            e2e_eq "client size" "$(kv client_size <<<"$INFO")" "${SP_CLIENT_W}x${SP_CLIENT_H}"
+            e2e_eq "topmost (version $version)" "$(kv topmost <<<"$INFO")" "$topmost"
+            e2e_eq "tool window" "$(kv toolwindow <<<"$INFO")" 1
+            e2e_eq "layered, alpha 255 (LWA_ALPHA)" "$(kv layered <<<"$INFO") $(kv layered_alpha <<<"$INFO") $(kv layered_flags <<<"$INFO")" \
+                "1 255 0x00000002"
+            e2e_eq "owner is the hidden application window" "$(kv owner_title <<<"$INFO") $(kv owner_visible <<<"$INFO")" \
+                "Spacelet 0"
             e2e_check "owner is a tool window ($(kv owner_exstyle <<<"$INFO"))" \
                 test $(( $(kv owner_exstyle <<<"$INFO") & 0x80 )) -ne 0
             local menu tail
@@ -324,17 +275,17 @@ case_styles() {
             # Wine puts its own "About Wine" into every window menu; it is left out.
             tail=$(grep '^item=' <<<"$menu" | grep -v ' id=61761 ' | sed 's/^item=[0-9]* //' | tail -n 2)
             e2e_eq "window menu ends with a separator and the About item" \
-                "id=0 separator=1 disabled=1 checked=0 default=0 text=
-id=1025 separator=0 disabled=0 checked=0 default=0 text=&About Spacelet..." "$tail"
+                "$tail" "id=0 separator=1 disabled=1 checked=0 default=0 text=
+id=1025 separator=0 disabled=0 checked=0 default=0 text=&About Spacelet..."
             check_placement "$tray" "$version"
             if [ "$desk" = shell ]; then
                 local trayhwnd buttons
                 trayhwnd=$(kv tray_any_title <<<"$tray")
                 buttons=$(drv children "$trayhwnd" | grep ' visible=1 ' | grep -v ' id=0 ')
-                e2e_eq "no taskbar button" "" "$buttons"
+                e2e_eq "no taskbar button" "$buttons" ""
             fi
             end_prog
-            e2e_eq "exit code" 0 "$E2E_RC"
+            e2e_eq "exit code" "$E2E_RC" 0
         fi
         e2e_case_end
     done <<'EOF'
@@ -377,9 +328,9 @@ check_placement() {
         left) left=$(( r - l - adjust )) ;;
         esac
     fi
-    e2e_eq "left edge (taskbar ${tr:-none}: $edge)" "$left" "$(e2e_rect_field "$rect" 1)"
+    e2e_eq "left edge (taskbar ${tr:-none}: $edge)" "$(e2e_rect_field "$rect" 1)" "$left"
     e2e_eq "bottom edge $offset px above the screen's bottom (taskbar ${tr:-none}: $edge, adjust $adjust)" \
-        $(( E2E_HEIGHT - offset )) "$(e2e_rect_field "$rect" 4)"
+        "$(e2e_rect_field "$rect" 4)" $(( E2E_HEIGHT - offset ))
 }
 
 # About from the window menu's command 1025: the message, its text and button;
@@ -403,11 +354,11 @@ case_about() {
             continue
         fi
         text=$(drv dialog-text "$dlg")
-        e2e_eq "About message: one OK button" "button=OK" "$(grep '^button=' <<<"$text")"
+        e2e_eq "About message: one OK button" "$(grep '^button=' <<<"$text")" "button=OK"
         e2e_check "About text starts with 'Spacelet: ' ($(kv static <<<"$text"))" \
             grep -q '^static=Spacelet: .' <<<"$text"
-        e2e_eq "About message owned by the window, which takes no input meanwhile" "$HWND 0" \
-            "$(drv info "$dlg" | kv owner) $(drv info "$HWND" | kv enabled)"
+        e2e_eq "About message owned by the window, which takes no input meanwhile" "$(drv info "$dlg" | kv owner) $(drv info "$HWND" | kv enabled)" \
+            "$HWND 0"
         r0=$(drv info "$dlg" | kv window_rect)
         e2e_within "About message centred on the screen (mid x * 2)" 799 801 \
             $(( $(e2e_rect_field "$r0" 1) + $(e2e_rect_field "$r0" 3) ))
@@ -440,16 +391,16 @@ case_about() {
         e2e_check "${dismiss[$how]} dismisses the About message" drv wait-gone "$dlg" 2000
         frozen=$(caption_at "$open_tick")
         e2e_eq "no caption change while the message was open ($(( close_tick - open_tick )) ms)" \
-            "" "$(first_change_after "$open_tick" | awk -v e="$close_tick" '$1 <= e')"
+            "$(first_change_after "$open_tick" | awk -v e="$close_tick" '$1 <= e')" ""
         wait_caption "$(sed -n 's/.*(\([0-9]*\) Second.*/\1/p' <<<"$frozen" | awk '{ print $1 - 1 }') Second" 3000 >/dev/null
         next=$(first_change_after "$close_tick")
         e2e_within "next tick after the message is dismissed (ms)" 900 1300 $(( ${next:-0} - close_tick ))
         [ "$how" = 3 ] || sleep 0.1
     done
     e2e_wait_exit 10
-    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_eq "exit code" "$E2E_RC" 0
     e2e_eq "captions in order, none skipped" \
-        "$(for n in 5 4 3 2 1 ""; do caption_for free "$n"; done)" "$(captions)"
+        "$(captions)" "$(sp_countdown_titles "$(caption_for free)")"
     e2e_case_end
 }
 
@@ -458,20 +409,21 @@ case_about() {
 case_move() {
     e2e_case move
     start_prog Spacelet.exe || { e2e_case_end; return; }
+    hold_open
     local r0 r c x y
     r0=$(kv window_rect <<<"$INFO")
     drv syscommand "$HWND" 0xF010 >/dev/null
     drv key right right right down enter >/dev/null
     r=$(drv info "$HWND" | kv window_rect)
-    e2e_eq "SC_MOVE and arrow keys leave the window" "$r0" "$r"
+    e2e_eq "SC_MOVE and arrow keys leave the window" "$r" "$r0"
     c=$(drv hit "$HWND" 2)
     x=$(kv x <<<"$c")
     y=$(kv y <<<"$c")
     drv drag "$x" "$y" $(( x + 100 )) $(( y - 150 )) >/dev/null
     r=$(drv info "$HWND" | kv window_rect)
-    e2e_eq "a drag of the caption bar leaves the window" "$r0" "$r"
+    e2e_eq "a drag of the caption bar leaves the window" "$r" "$r0"
     end_prog
-    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_eq "exit code" "$E2E_RC" 0
     e2e_case_end
 }
 
@@ -498,7 +450,7 @@ case_close() {
             ;;
         esac
         e2e_wait_exit 10
-        e2e_eq "exit code" 0 "$E2E_RC"
+        e2e_eq "exit code" "$E2E_RC" 0
         e2e_within "ended after the $how (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
         e2e_check "no final caption: closed, not counted out" \
             bash -c "! grep -q 'MB$' '$CAPTIONS'"
@@ -517,7 +469,7 @@ case_dblclick() {
     local tick t99 t98
     tick=$(drv dblclick $(screen 373 20) | kv tick)
     sleep 0.6
-    e2e_eq "double-click beside the gauge: no restart" "" "$(grep -F '(99 Seconds)' "$CAPTIONS")"
+    e2e_eq "double-click beside the gauge: no restart" "$(grep -F '(99 Seconds)' "$CAPTIONS")" ""
     tick=$(drv dblclick $(screen 188 20) | kv tick)
     t99=$(wait_caption "(99 Seconds)" 2000)
     e2e_within "double-click on the percentage: (99 Seconds) at once (ms)" 0 400 $(( ${t99:-0} - tick ))
@@ -525,11 +477,11 @@ case_dblclick() {
     e2e_within "next tick (98 Seconds) within a second (ms)" 1 1100 $(( ${t98:-0} - ${t99:-0} ))
     tick=$(drv dblclick $(screen 9 30) | kv tick)
     sleep 0.4
-    e2e_eq "double-click at the gauge's corner: (99 Seconds) again" "$(caption_for free 99)" \
-        "$(awk -v t="$tick" '/^tick=[0-9]* caption=/ { if (substr($1, 6) + 0 > t) print substr($0, index($0, "caption=") + 8) }' \
-            "$CAPTIONS" | grep -F -m1 '(99 Seconds)')"
+    e2e_eq "double-click at the gauge's corner: (99 Seconds) again" "$(awk -v t="$tick" '/^tick=[0-9]* caption=/ { if (substr($1, 6) + 0 > t) print substr($0, index($0, "caption=") + 8) }' \
+            "$CAPTIONS" | grep -F -m1 '(99 Seconds)')" \
+        "$(caption_for free 99)"
     end_prog
-    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_eq "exit code" "$E2E_RC" 0
     e2e_case_end
 }
 
@@ -554,25 +506,71 @@ case_planted_dlls() {
         dll=${dll%:*}
         r=$(cd "$dir" && wine ./helper.exe loadlib "$dll.dll")
         e2e_eq "bare-name $dll.dll from the program's folder is the planted one" \
-            "$(e2e_winpath "$dir/$dll.dll")" "$(kv path <<<"$r")"
+            "$(kv path <<<"$r")" "$(e2e_winpath "$dir/$dll.dll")"
         e2e_check "the planted $dll.dll answers $key=$(kv "$key" <<<"$r"), the system's $(kv "$key" <<<"$DESKTOP")" \
             test "$(kv "$key" <<<"$r")" != "$(kv "$key" <<<"$DESKTOP")"
     done
     rm -f "$dir"/*.loaded
     if start_prog Spacelet.exe; then
+        hold_open
         # Neither file is loaded, by the probes or by the libraries the system loads
         # by name on the program's behalf (Wine's user32 and comctl32 ask for
         # uxtheme.dll by bare name).
         for dll in uxtheme dwmapi; do
-            e2e_eq "$dll.dll beside the program never loaded" "" "$(cat "$dir/$dll.dll.loaded" 2>/dev/null)"
-            e2e_eq "no $dll.dll from the program's folder in the process" "" \
-                "$(drv modules "$HWND" | grep -i "module=$dll.dll" | grep -v -i 'windows\\system32')"
+            e2e_eq "$dll.dll beside the program never loaded" "$(cat "$dir/$dll.dll.loaded" 2>/dev/null)" ""
+            e2e_eq "no $dll.dll from the program's folder in the process" "$(drv modules "$HWND" | grep -i "module=$dll.dll" | grep -v -i 'windows\\system32')" \
+                ""
         done
         # The answers are the system's: the planted "no visual styles" would move the window.
         check_placement "$(drv taskbar)" "$(drv taskbar | kv version)"
         end_prog
     fi
     export WINEDLLOVERRIDES=$E2E_DLLOVERRIDES
+    e2e_case_end
+}
+
+# The README's Wine instructions, followed word for word in a prefix of their own
+# (only the two example paths are filled in): the window has its designed size,
+# so the fonts it was designed with are there.
+case_readme() {
+    e2e_case readme
+    local readme block steps last
+    readme=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../../README.md
+    # The indented block after "**Under Wine.**".
+    block=$(awk '/^\*\*Under Wine\.\*\*/ { on = 1; next }
+        on && /^    / { print substr($0, 5); code = 1; next }
+        on && code { exit }' "$readme")
+    e2e_check "the README has Wine instructions ending in the run command" \
+        grep -q '^wine explorer /desktop=shell,800x600 /path/to/Spacelet.exe$' <<<"$block"
+    mkdir -p "$E2E_CASE_DIR/home" "$E2E_CASE_DIR/bin"
+    cp "$SPACELET" "$E2E_CASE_DIR/bin/Spacelet.exe"
+    block=${block//\/path\/on\/the\/drive\/to\/measure/$E2E_VOLUME}
+    block=${block//\/path\/to\/Spacelet.exe/$E2E_CASE_DIR/bin/Spacelet.exe}
+    steps=$(sed '$d' <<<"$block")
+    last=$(tail -n 1 <<<"$block")
+    local prefix="$E2E_CASE_DIR/home/.wine-spacelet"
+    E2E_PREFIXES+=("$prefix")
+    (export HOME=$E2E_CASE_DIR/home; unset WINEPREFIX WINEARCH; eval "$steps") >"$E2E_CASE_DIR/steps.log" 2>&1
+    e2e_check "the README's steps make the prefix" test -d "$prefix/drive_c/windows"
+    export WINEPREFIX=$prefix
+    # The driver joins the desktop the run command names (without this it would get
+    # a desktop of its own).
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d "${E2E_WIDTH}x${E2E_HEIGHT}" /f >/dev/null 2>&1
+    # A prefix's first desktop takes a while to come up on a busy machine.
+    CAPTIONS="$E2E_CASE_DIR/captions"
+    e2e_bg "$CAPTIONS" drv watch-window "Disk Space " 120000 60000
+    (export HOME=$E2E_CASE_DIR/home; cd "$E2E_VOLUME" && eval "$last") >"$E2E_CASE_DIR/run.log" 2>&1 &
+    E2E_PID=$!
+    local hwnd=
+    e2e_poll 120 eval '[ -n "$(sed -n "s/^tick=[0-9]* shown=//p" "$CAPTIONS")" ]'
+    hwnd=$(sed -n 's/^tick=[0-9]* shown=//p' "$CAPTIONS")
+    if [ -z "$hwnd" ]; then
+        e2e_fail "window shown" "$(tail -n 5 "$E2E_CASE_DIR/run.log" "$E2E_CASE_DIR/bg.err" 2>/dev/null | tr '\n' ' ')"
+    else
+        e2e_eq "client size" "$(drv info "$hwnd" | kv client_size)" "${SP_CLIENT_W}x${SP_CLIENT_H}"
+        drv close "$hwnd" >/dev/null 2>&1
+    fi
     e2e_case_end
 }
 
@@ -589,9 +587,9 @@ sleep_until_shown_plus() {
 # show, with the final caption and exit code 0.
 check_counted_out() {
     e2e_wait_exit 15
-    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_eq "exit code" "$E2E_RC" 0
     e2e_within "window gone after the show (ms)" 4500 5800 $(( $(gone_tick) - SHOWN_TICK ))
-    e2e_eq "last caption is the final one" "$(caption_for free "")" "$(captions | tail -n 1)"
+    e2e_eq "last caption is the final one" "$(captions | tail -n 1)" "$(caption_for free "")"
 }
 
 # The window menu opened at 1.5 s, by Alt+Space or by a right-click on the caption,
@@ -647,7 +645,7 @@ case_close_with_message_open() {
     tick=$(drv tick | kv tick)
     drv close "$HWND" >/dev/null
     e2e_wait_exit 10
-    e2e_eq "exit code" 0 "$E2E_RC"
+    e2e_eq "exit code" "$E2E_RC" 0
     e2e_within "ended after the close (ms)" -20 1500 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
     e2e_case_end
 }
@@ -675,15 +673,15 @@ case_screen_reader() {
         start_prog "$exe" || { e2e_case_end; continue; }
         tree=$(probe tree "$HWND")
         # Named by the caption of the moment, whichever second of the count that is.
-        e2e_eq "client object: role client, named by the caption" "10 $(caption_for "$view" "")" \
-            "$(kv client_role <<<"$tree") $(kv client_name <<<"$tree" | sed -E 's/ \([0-9]+ Seconds?\)$//')"
-        e2e_eq "two children" 2 "$(kv children <<<"$tree")"
-        e2e_eq "gauge: a progress bar named '$name' valued '$pct%'" "element 48 $name $pct%" \
-            "$(kv child1_kind <<<"$tree") $(kv child1_role <<<"$tree") $(kv child1_name <<<"$tree") $(kv child1_value <<<"$tree")"
-        e2e_eq "gauge at its place on the screen" "$(( ORIGIN_X + 7 )),$(( ORIGIN_Y + 8 )),363,25" \
-            "$(kv child1_location <<<"$tree")"
-        e2e_eq "the Close button is an object of its own" "object Close" \
-            "$(kv child2_kind <<<"$tree") $(kv child2_client_name <<<"$tree")"
+        e2e_eq "client object: role client, named by the caption" "$(kv client_role <<<"$tree") $(kv client_name <<<"$tree" | sed -E 's/ \([0-9]+ Seconds?\)$//')" \
+            "10 $(caption_for "$view" "")"
+        e2e_eq "two children" "$(kv children <<<"$tree")" 2
+        e2e_eq "gauge: a progress bar named '$name' valued '$pct%'" "$(kv child1_kind <<<"$tree") $(kv child1_role <<<"$tree") $(kv child1_name <<<"$tree") $(kv child1_value <<<"$tree")" \
+            "element 48 $name $pct%"
+        e2e_eq "gauge at its place on the screen" "$(kv child1_location <<<"$tree")" \
+            "$(( ORIGIN_X + 7 )),$(( ORIGIN_Y + 8 )),363,25"
+        e2e_eq "the Close button is an object of its own" "$(kv child2_kind <<<"$tree") $(kv child2_client_name <<<"$tree")" \
+            "object Close"
         if [ "$exe" = Spacelet.exe ] && [ "$own_exact" = 1 ]; then
             # 5 MiB more in use: the next pass shows a new figure, and says so.
             local events="$E2E_CASE_DIR/events"
@@ -694,12 +692,12 @@ case_screen_reader() {
             figures "$E2E_DDIR"
             limit=$(( $(e2e_ms) + 3000 ))
             until grep -q 'event=valuechange' "$events" 2>/dev/null || [ "$(e2e_ms)" -ge "$limit" ]; do sleep 0.05; done
-            e2e_eq "the change is announced with the new value" "child=1 value=$FIG_FREE_PCT%" \
-                "$(grep -m1 -o 'child=.*' "$events")"
+            e2e_eq "the change is announced with the new value" "$(grep -m1 -o 'child=.*' "$events")" \
+                "child=1 value=$FIG_FREE_PCT%"
             rm -f "$E2E_DDIR/more"
         fi
         end_prog
-        e2e_eq "exit code" 0 "$E2E_RC"
+        e2e_eq "exit code" "$E2E_RC" 0
         e2e_case_end
     done
 }
@@ -715,14 +713,14 @@ case_no_oleacc() {
     local started=$?
     export WINEDLLOVERRIDES=$E2E_DLLOVERRIDES
     [ "$started" = 0 ] || { e2e_case_end; return; }
-    e2e_eq "no oleacc in the process" "" "$(drv modules "$HWND" | grep -i 'module=oleacc')"
+    e2e_eq "no oleacc in the process" "$(drv modules "$HWND" | grep -i 'module=oleacc')" ""
     local tree
     tree=$(probe tree "$HWND")
-    e2e_eq "the system's default client object, without the gauge" "10 0" \
-        "$(kv client_role <<<"$tree") $(grep -c '^child[0-9]*_role=48$' <<<"$tree")"
+    e2e_eq "the system's default client object, without the gauge" "$(kv client_role <<<"$tree") $(grep -c '^child[0-9]*_role=48$' <<<"$tree")" \
+        "10 0"
     e2e_wait_exit 15
-    e2e_eq "exit code" 0 "$E2E_RC"
-    e2e_eq "counted out to the final caption" "$(caption_for free "")" "$(captions | tail -n 1)"
+    e2e_eq "exit code" "$E2E_RC" 0
+    e2e_eq "counted out to the final caption" "$(captions | tail -n 1)" "$(caption_for free "")"
     e2e_case_end
 }
 

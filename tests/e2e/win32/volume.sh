@@ -71,7 +71,7 @@ check_report() {
     at=$(( $(drv tick | kv tick) - SHOWN_TICK ))
     e2e_within "report shown after the window (ms)" "$1" "$2" "$at"
     text=$(drv dialog-text "$dlg")
-    e2e_eq "report text" "$3" "$(kv static <<<"$text")"
+    e2e_eq "report text" "$(kv static <<<"$text")" "$3"
     drv foreground "$dlg" >/dev/null
     drv key enter >/dev/null
     drv wait-gone "$dlg" 3000 >/dev/null
@@ -103,7 +103,7 @@ case_hang() {
         local tick
         tick=$(click_close)
         e2e_wait_exit 5
-        e2e_eq "exit code" 0 "$E2E_RC"
+        e2e_eq "exit code" "$E2E_RC" 0
         e2e_within "ended after the Close button (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
     fi
     end_stall
@@ -116,9 +116,9 @@ case_recovery() {
     if stall_mid_run; then
         echo answer >"$CTL"
         e2e_wait_exit 12
-        e2e_eq "exit code after counting down" 0 "$E2E_RC"
-        e2e_eq "the count goes on where it froze" "$BASE (1 Second)|$BASE" \
-            "$(captions | tail -n 2 | paste -sd '|')"
+        e2e_eq "exit code after counting down" "$E2E_RC" 0
+        e2e_eq "the count goes on where it froze" "$(captions | tail -n 2 | paste -sd '|')" \
+            "$BASE (1 Second)|$BASE"
     fi
     end_stall
     e2e_case_end

@@ -1,0 +1,70 @@
+# shellcheck shell=bash
+# How every end-to-end script reports: one line per check on stdout, a summary
+# line last, and one exit convention. Sourced by each platform's harness.
+#
+#   ok   [CASE: ]NAME
+#   FAIL [CASE: ]NAME[: DETAIL]
+#   N passed, N failed
+#
+# Exit status of a script: 0 every check passed, 1 a check failed, 2 the test
+# could not be run at all (e2e_die: a missing tool, a desktop that did not
+# come up). Progress and diagnostics go to stderr (e2e_log).
+
+E2E_PASS=0 E2E_FAIL=0
+E2E_CASE=${E2E_CASE:-}
+
+e2e_log() { printf '[e2e %(%T)T] %s\n' -1 "$*" >&2; }
+e2e_die() { e2e_log "FATAL: $*"; exit 2; }
+e2e_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
+
+# A pause without starting a process: a read that times out on a pipe no one
+# writes to. Only for pacing input the way a person would, never to wait for
+# something to happen (use e2e_poll).
+exec {E2E_NAP_FD}<> <(:)
+e2e_nap() { read -r -t "$1" -u "$E2E_NAP_FD" _ || :; }
+# e2e_nap_ms MS: the same in milliseconds; nothing for MS <= 0.
+e2e_nap_ms() { (( $1 > 0 )) && e2e_nap "$(printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )))"; :; }
+
+# e2e_poll TIMEOUT_S CMD...: runs CMD every 50 ms until it succeeds (status 0)
+# or TIMEOUT_S seconds (a whole number) pass (status 1).
+e2e_poll() {
+    local timeout=$1; shift
+    local end=$(( $(e2e_ms) + ${timeout%.*} * 1000 ))
+    until "$@" >/dev/null 2>&1; do
+        (( $(e2e_ms) >= end )) && return 1
+        e2e_nap 0.05
+    done
+}
+
+_e2e_name() { printf '%s%s' "${E2E_CASE:+$E2E_CASE: }" "$1"; }
+
+# e2e_pass NAME / e2e_fail NAME [DETAIL]: records one result.
+e2e_pass() { E2E_PASS=$(( E2E_PASS + 1 )); printf 'ok   %s\n' "$(_e2e_name "$1")"; }
+e2e_fail() { E2E_FAIL=$(( E2E_FAIL + 1 )); printf 'FAIL %s%s\n' "$(_e2e_name "$1")" "${2:+: $2}"; }
+
+# e2e_check NAME CMD...: passes if CMD succeeds. CMD's output is not part of the
+# report: stdout is dropped, stderr goes to the log.
+e2e_check() {
+    local name=$1; shift
+    if "$@" >/dev/null; then e2e_pass "$name"; else e2e_fail "$name"; fi
+}
+# e2e_eq NAME GOT WANT: passes if the two strings are equal.
+e2e_eq() {
+    if [[ $2 == "$3" ]]; then e2e_pass "$1"; else e2e_fail "$1" "got [$2] want [$3]"; fi
+}
+# e2e_within NAME LOW HIGH GOT: passes if GOT is a whole number in LOW..HIGH.
+e2e_within() {
+    if [[ $4 =~ ^-?[0-9]+$ ]] && (( $4 >= $2 && $4 <= $3 )); then
+        e2e_pass "$1 ($4)"
+    else
+        e2e_fail "$1" "got [$4] want [$2..$3]"
+    fi
+}
+# e2e_summary: the summary line; status 0 if nothing failed, else 1.
+e2e_summary() {
+    printf '%d passed, %d failed\n' "$E2E_PASS" "$E2E_FAIL"
+    (( E2E_FAIL == 0 ))
+}
+# e2e_count_results FILE: "PASSED FAILED", the result lines of a report in FILE
+# (a case run apart, whose lines are added to this script's totals).
+e2e_count_results() { echo "$(grep -c '^ok ' "$1") $(grep -c '^FAIL ' "$1")"; }
