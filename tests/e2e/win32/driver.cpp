@@ -120,11 +120,18 @@ BOOL CALLBACK match_proc(HWND h, LPARAM lp) {
     return FALSE;
 }
 
-HWND wait_for(Match m, long long timeout_ms, DWORD poll_ms = 20) {
+// With announce, "tick=T watching" is printed once the first look is done: from
+// then on a window that shows is seen, however briefly it stays.
+HWND wait_for(Match m, long long timeout_ms, DWORD poll_ms = 20, bool announce = false) {
     ULONGLONG end = GetTickCount64() + (ULONGLONG)timeout_ms;
     for (;;) {
         m.found = nullptr;
         EnumWindows(match_proc, (LPARAM)&m);
+        if (announce) {
+            std::printf("tick=%llu watching\n", GetTickCount64());
+            std::fflush(stdout);
+            announce = false;
+        }
         if (m.found)
             return m.found;
         if (GetTickCount64() >= end)
@@ -278,14 +285,15 @@ int cmd_watch_captions(int argc, char** argv) {
 }
 
 // watch-window TITLE-PREFIX WAIT_MS MS: waits for a visible top-level window whose
-// title starts with the prefix (the moment it is shown: "tick=T shown=HWND"),
+// title starts with the prefix ("tick=T watching" once it looks, then the moment
+// it is shown: "tick=T shown=HWND"),
 // then follows its caption as watch-captions does, for at most MS.
 int cmd_watch_window(int argc, char** argv) {
     need(argc, 5, "watch-window TITLE-PREFIX WAIT_MS MS");
     Match m;
     m.prefix = argv[2];
     ULONGLONG limit = (ULONGLONG)parse_int(argv[4], "MS");
-    HWND h = wait_for(m, parse_int(argv[3], "WAIT_MS"), 5);
+    HWND h = wait_for(m, parse_int(argv[3], "WAIT_MS"), 5, true);
     if (!h)
         fail(1, "no visible window titled '%s...' appeared", m.prefix);
     std::printf("tick=%llu shown=%s\n", GetTickCount64(), hwnd_str(h).c_str());

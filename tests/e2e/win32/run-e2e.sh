@@ -48,6 +48,17 @@ ramp() { sp_hex "$(sp_ramp "$1" "$2")"; }
 
 # ---- the program -------------------------------------------------------------
 
+# watch_window WAIT_S: follows the program's window in CAPTIONS from the moment
+# it shows (for at most WAIT_S) and returns once the driver is looking, so the
+# program is started only then: a driver slow to start on a busy machine would
+# otherwise miss a window that lives for five seconds. Status 1 if the driver
+# was not looking within WAIT_S.
+watch_window() {
+    CAPTIONS="$E2E_CASE_DIR/captions"
+    e2e_bg "$CAPTIONS" drv watch-window "Disk Space " $(( $1 * 1000 )) 60000
+    e2e_poll "$1" grep -q '^tick=[0-9]* watching$' "$CAPTIONS"
+}
+
 # start_prog NAME [ARGS]: a copy of the program named NAME in the case's own
 # folder, started with the command line "PATH" ARGS in D:\; its caption is
 # followed from the moment its window shows (CAPTIONS). Sets HWND, SHOWN_TICK,
@@ -58,8 +69,10 @@ start_prog() {
     PROG_DIR="$E2E_CASE_DIR/bin"
     mkdir -p "$PROG_DIR"
     [ -f "$PROG_DIR/$name" ] || cp "$SPACELET" "$PROG_DIR/$name"
-    CAPTIONS="$E2E_CASE_DIR/captions"
-    e2e_bg "$CAPTIONS" drv watch-window "Disk Space " 30000 60000
+    if ! watch_window 30; then
+        e2e_fail "window shown" "the driver was not watching within 30 s ($(cat "$E2E_CASE_DIR/bg.err" 2>/dev/null))"
+        return 1
+    fi
     e2e_launch "\"$(e2e_winpath "$PROG_DIR/$name")\"${args:+ $args}"
     HWND=
     local limit=$(( $(e2e_ms) + 30000 ))
@@ -557,12 +570,17 @@ case_readme() {
     # a desktop of its own).
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d "${E2E_WIDTH}x${E2E_HEIGHT}" /f >/dev/null 2>&1
-    # A prefix's first desktop takes a while to come up on a busy machine.
-    CAPTIONS="$E2E_CASE_DIR/captions"
-    e2e_bg "$CAPTIONS" drv watch-window "Disk Space " 120000 60000
+    # A prefix's first desktop takes a while to come up on a busy machine. The
+    # driver brings it up and is looking before the run command starts; the
+    # command's explorer then joins that desktop.
+    local hwnd=
+    if ! watch_window 120; then
+        e2e_fail "window shown" "the driver was not watching within 120 s ($(tail -n 5 "$E2E_CASE_DIR/bg.err" 2>/dev/null | tr '\n' ' '))"
+        e2e_case_end
+        return
+    fi
     (export HOME=$E2E_CASE_DIR/home; cd "$E2E_VOLUME" && eval "$last") >"$E2E_CASE_DIR/run.log" 2>&1 &
     E2E_PID=$!
-    local hwnd=
     e2e_poll 120 eval '[ -n "$(sed -n "s/^tick=[0-9]* shown=//p" "$CAPTIONS")" ]'
     hwnd=$(sed -n 's/^tick=[0-9]* shown=//p' "$CAPTIONS")
     if [ -z "$hwnd" ]; then
@@ -734,7 +752,7 @@ e2e_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
 shift 5
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls
-    menu_open_at_end drag_held_at_end close_with_message_open screen_reader no_oleacc)
+    menu_open_at_end drag_held_at_end close_with_message_open screen_reader no_oleacc readme)
 for c in "${cases[@]}"; do
     declare -F "case_$c" >/dev/null || e2e_die "no case $c"
 done
