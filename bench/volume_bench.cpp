@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchFixtures.h"
 #include "GtkVolume.h"
-#include "forms/Gauge.h"
 #include "report/BoundedVolume.h"
 #include "report/Refresh.h"
 #include "report/ViewChoice.h"
@@ -26,12 +26,7 @@
 namespace {
 
 using namespace spacelet;
-
-class FixedVolume final : public VolumeQuery {
-public:
-    int64_t TotalBytes() override { return 999LL << 20; }
-    int64_t FreeBytes() override { return (250LL << 20) + (1LL << 19); }
-};
+using namespace spacelet::bench;
 
 // Answers at once, in the program, with the same figures.
 class InstantChannel final : public VolumeChannel {
@@ -44,27 +39,6 @@ public:
 
 private:
     int64_t pending_ = 0;
-};
-
-class FixedLaunch final : public LaunchInfo {
-public:
-    std::string FirstArgument() const override { return ""; }
-    std::string ExecutableFileName() const override { return "spacelet"; }
-    std::span<const std::string_view> UsedViewNames() const override { return kWindowsUsedViewNames; }
-};
-
-class NullWindow final : public RefreshTarget {
-public:
-    TGauge Gauge{[] {}};
-    std::string Caption;
-    void SetGaugeMaxValue(int32_t value) override { Gauge.SetMaxValue(value); }
-    void SetGaugeProgress(int32_t value) override { Gauge.SetProgress(value); }
-    int32_t GaugePercentDone() const override { return Gauge.PercentDone(); }
-    void SetGaugeForeColor(Rgb colour) override { Gauge.SetForeColor(colour); }
-    void SetLabelCaption(std::string_view) override {}
-    void SetFormCaption(std::string_view text) override { Caption.assign(text); }
-    void StopTimer() override {}
-    void CloseForm() override {}
 };
 
 struct Variant {
@@ -91,8 +65,8 @@ int main(int argc, char** argv) {
     BoundedVolume boundedInstant(instant);
     gtk::Volume helper;
     BoundedVolume boundedHelper(helper);
-    const FixedLaunch launch;
-    NullWindow window;
+    const FixedLaunch launch(false);
+    RecordingWindow window;
     int32_t countdown = 5;
     int64_t sink = 0;
 
