@@ -256,8 +256,14 @@ void follow_captions(HWND h, ULONGLONG end) {
     if (!hook)
         std::fprintf(stderr, "driver: no caption hook, polling only\n");
     for (;;) {
-        if (IsWindow(h))
-            g_watch.seen(window_text(h));
+        if (IsWindow(h)) {
+            // A window being destroyed reads as an empty text for a moment, which is no
+            // caption it was given: polling keeps only non-empty texts read while the
+            // window still lived. A caption really set, empty or not, comes by the hook.
+            std::string text = window_text(h);
+            if (!text.empty() && IsWindow(h))
+                g_watch.seen(text);
+        }
         ULONGLONG now = GetTickCount64();
         if (!IsWindow(h)) {
             std::printf("tick=%llu gone\n", now);
