@@ -36,6 +36,33 @@ e2e_poll() {
     done
 }
 
+# e2e_wait_line TIMEOUT_S FILE PATTERN [PID]: waits until a line of FILE matches
+# the extended regular expression PATTERN (status 0). Woken by each write to the
+# file (tail -F follows it through inotify), so it answers at once rather than at
+# the next poll. Status 1 after TIMEOUT_S seconds, or once process PID has ended
+# without the line.
+e2e_wait_line() {
+    : >>"$2"
+    e2e_follow "$1" "$2" ${4:+--pid="$4"} -- grep -q -m1 -E -e "$3"
+}
+# e2e_follow TIMEOUT_S FILE [TAIL_OPTION...] -- CMD...: runs CMD on the lines of
+# FILE, those there and those still to come, until CMD ends (its status) or
+# TIMEOUT_S pass (CMD sees the end of its input). The reader is ended with it.
+e2e_follow() {
+    local timeout=$1 file=$2 fd pid status
+    shift 2
+    local -a opts=()
+    while [[ $1 != -- ]]; do opts+=("$1"); shift; done
+    shift
+    exec {fd}< <(exec timeout "$timeout" tail -n +1 -F "${opts[@]}" "$file" 2>/dev/null)
+    pid=$!
+    "$@" <&"$fd"
+    status=$?
+    exec {fd}<&-
+    kill "$pid" 2>/dev/null
+    return "$status"
+}
+
 _e2e_name() { printf '%s%s' "${E2E_CASE:+$E2E_CASE: }" "$1"; }
 
 # e2e_pass NAME / e2e_fail NAME [DETAIL]: records one result.

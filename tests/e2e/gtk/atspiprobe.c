@@ -120,7 +120,16 @@ int main(int argc, char** argv) {
     }
     AtspiEventListener* listener = atspi_event_listener_new(on_value, NULL, NULL);
     atspi_event_listener_register(listener, "object:property-change:accessible-value", NULL);
+    /* The registry has told the program of the listener before it answered the
+     * registration; one call answered by the program after that means the program
+     * has taken it in, so a change from now on is sent. */
+    value = atspi_accessible_get_value_iface(gauge);
+    if (value != NULL) {
+        atspi_value_get_current_value(value, NULL);
+        g_object_unref(value);
+    }
     printf("ready=1\n");
+    fflush(stdout);
     loop = g_main_loop_new(NULL, FALSE);
     g_timeout_add((guint)ms, on_timeout, NULL);
     g_main_loop_run(loop);

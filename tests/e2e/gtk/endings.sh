@@ -71,18 +71,17 @@ check_screen_reader() {
     while IFS= read -r line; do
         case $line in NO_AT_BRIDGE=*|GTK_A11Y=*|DBUS_SESSION_BUS_ADDRESS=*) ;; *) envs+=("$line") ;; esac
     done < <(e2e_app_env)
-    # The program and the probe share the session; the volume fills once the probe
-    # has read the first value.
+    # The program and the probe share the session; the volume fills as soon as the
+    # probe says it has read the first value and is listening.
     timeout 30 dbus-run-session -- bash -c '
         cd "$1" && shift
         vol=$1 app=$2 probe=$3 out=$4; shift 4
         env -i "$@" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$app" 2>/dev/null &
         pid=$!
-        "$probe" "$pid" 8000 >"$out" &
-        probe_pid=$!
-        for _ in $(seq 200); do grep -q "^ready=1" "$out" 2>/dev/null && break; kill -0 $probe_pid 2>/dev/null || break; sleep 0.05; done
-        head -c $((5 * 1024 * 1024)) /dev/zero >"$vol/more"
-        wait $probe_pid
+        "$probe" "$pid" 8000 | while IFS= read -r line; do
+            printf "%s\n" "$line" >>"$out"
+            [ "$line" = ready=1 ] && head -c $((5 * 1024 * 1024)) /dev/zero >"$vol/more"
+        done
         wait $pid
         echo "exit=$?" >>"$out"
     ' _ "$vol" "$vol" "$APP" "$E2E_ATSPIPROBE" "$out" "${envs[@]}" >/dev/null 2>&1

@@ -478,6 +478,11 @@ e2e_wait_title() {
     e2e_poll "$t" _e2e_has_title "$w" "$re" || return 1
     _e2e_has_title "$w" "$re"
 }
+# e2e_wait_titles_after WIN MS N [TIMEOUT_S]: waits until the program has set N
+# captions of WIN after MS (an e2e_ms time). The countdown is the program's own
+# clock: a check that some input had no effect is made a caption or two later.
+e2e_wait_titles_after() { e2e_poll "${4:-5}" _e2e_titles_since "$1" "$2" "$3"; }
+_e2e_titles_since() { (( $(e2e_titles "$1" | awk -F'\t' -v t="$2" '$1 > t' | wc -l) >= $3 )); }
 _e2e_has_title() { e2e_titles "$1" | awk -F'\t' -v re="$2" '$2 ~ re { print; found = 1; exit } END { exit !found }'; }
 
 # ------------------------------------------------------------------ input

@@ -69,7 +69,7 @@ check_about_text() {
     local rpid rwin
     e2e_spawn rpid "$E2E_REFDIALOG" "Spacelet:"
     rwin=$(e2e_find_window_name '^Reference$' 10) || { e2e_check "$name: reference dialog appears" false; return; }
-    e2e_nap 0.3
+    e2e_wait_line 10 "$E2E_TMP/app.out" '^painted$' "$rpid"
     read -r -a r <<<"$(e2e_client_geom "$rwin")"
     e2e_screenshot "$ref" "${r[@]}"
     e2e_key "$rwin" Return
@@ -174,7 +174,8 @@ check_double_click() {
         "$(titles_after "$t1" | grep -c ' (99 Seconds)$')" 1
     local t2; t2=$(e2e_ms)
     e2e_double_click "$WIN" "$OUTSIDE_X" "$OUTSIDE_Y"
-    e2e_nap 1.2
+    # Two captions later the double-click has long been handled.
+    e2e_wait_titles_after "$WIN" "$t2" 2
     e2e_eq "$name: outside the gauge does nothing" "$(titles_after "$t2" | grep -c ' (99 Seconds)$')" 0
     e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y"
     e2e_wait_exit "$PID" 3

@@ -45,6 +45,8 @@ run_whole() {
     check_trace "$name"
 }
 
+dialog_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+
 run_driven() {
     local name="About, double-click, Close"
     start_traced || { e2e_check "$name: window appears" false; return; }
@@ -57,8 +59,7 @@ run_driven() {
         e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
         dlg=$(e2e_find_window_name '^Spacelet$' 10) && e2e_key "$dlg" Return
     fi
-    e2e_check "$name: About dialog came and went" test -n "${dlg:-}"
-    e2e_nap 0.5
+    e2e_check "$name: About dialog came and went" eval '[[ -n ${dlg:-} ]] && e2e_poll 5 dialog_gone "$dlg"'
     e2e_double_click "$WIN" $(( SP_GAUGE_X + SP_GAUGE_W / 2 )) $(( SP_GAUGE_Y + SP_GAUGE_H / 2 ))
     e2e_check "$name: double-click counted" eval 'e2e_wait_title "$WIN" " \(99 Seconds\)$" 5 >/dev/null'
     e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y"

@@ -90,14 +90,18 @@ check_desktop() {
     fi
 
     # A person trying to move it: the title bar, then Alt+drag anywhere.
-    local before; before=$(e2e_frame_geom "$win")
+    # Each attempt is judged at the next caption, by when the window manager has
+    # handled the drag.
+    local before t; before=$(e2e_frame_geom "$win")
     e2e_drag_title "$win" 120 -150
-    e2e_nap 0.2
+    t=$(e2e_ms)
+    e2e_wait_titles_after "$win" "$t" 1
     e2e_eq "$name: dragging the title bar leaves it in place" "$(e2e_frame_geom "$win")" "$before"
     e2e_pointer_to "$win" 40 20 && xdotool keydown alt mousedown 1
     e2e_pointer_to "$win" 160 -130
     xdotool mouseup 1 keyup alt
-    e2e_nap 0.2
+    t=$(e2e_ms)
+    e2e_wait_titles_after "$win" "$t" 1
     e2e_eq "$name: Alt+drag leaves it in place" "$(e2e_frame_geom "$win")" "$before"
 
     e2e_click "$win" "$SP_CLOSE_X" "$SP_CLOSE_Y"
@@ -115,10 +119,13 @@ check_panel_shows_tasks() {
     e2e_poll 5 e2e_frame_extents "$win"
     read -r -a p <<<"$(e2e_client_geom "$(e2e_panel_window)")"
     local shot=$E2E_TMP/shots/panel.png
-    e2e_nap 0.3
-    e2e_screenshot "$shot" "${p[@]}"
     e2e_check "the panel shows a task for a window that does not skip the taskbar" \
-        test "$(e2e_colours "$shot" 0 0 "${p[2]}" "${p[3]}" | wc -l)" -gt 1
+        e2e_poll 5 panel_shows_task "$shot" "${p[@]}"
+}
+# panel_shows_task SHOT X Y W H: the panel's picture holds more than its plain colour.
+panel_shows_task() {
+    local shot=$1; shift
+    e2e_screenshot "$shot" "$@" && (( $(e2e_colours "$shot" 0 0 "$3" "$4" | wc -l) > 1 ))
 }
 
 run_row() { if [[ $1 == tasks ]]; then check_panel_shows_tasks; else check_desktop "$1"; fi; }

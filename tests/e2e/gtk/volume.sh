@@ -82,7 +82,7 @@ report_says() {
     local rpid rwin
     e2e_spawn rpid "$E2E_REFDIALOG" "$text"
     rwin=$(e2e_find_window_name '^Reference$' 10) || return 1
-    e2e_nap 0.3
+    e2e_wait_line 10 "$E2E_TMP/app.out" '^painted$' "$rpid"
     read -r -a r <<<"$(e2e_client_geom "$rwin")"
     e2e_screenshot "$ref" "${r[@]}"
     e2e_key "$rwin" Return

@@ -56,7 +56,7 @@ ramp() { sp_hex "$(sp_ramp "$1" "$2")"; }
 watch_window() {
     CAPTIONS="$E2E_CASE_DIR/captions"
     e2e_bg "$CAPTIONS" drv watch-window "Disk Space " $(( $1 * 1000 )) 60000
-    e2e_poll "$1" grep -q '^tick=[0-9]* watching$' "$CAPTIONS"
+    e2e_wait_line "$1" "$CAPTIONS" '^tick=[0-9]+ watching$' "${E2E_CASE_PIDS[-1]}"
 }
 
 # start_prog NAME [ARGS]: a copy of the program named NAME in the case's own
@@ -74,13 +74,8 @@ start_prog() {
         return 1
     fi
     e2e_launch "\"$(e2e_winpath "$PROG_DIR/$name")\"${args:+ $args}"
-    HWND=
-    local limit=$(( $(e2e_ms) + 30000 ))
-    while [ -z "$HWND" ] && [ "$(e2e_ms)" -lt "$limit" ]; do
-        sleep 0.05
-        HWND=$(sed -n 's/^tick=[0-9]* shown=//p' "$CAPTIONS")
-        kill -0 "$E2E_PID" 2>/dev/null || break
-    done
+    e2e_wait_line 30 "$CAPTIONS" '^tick=[0-9]+ shown=' "$E2E_PID"
+    HWND=$(sed -n 's/^tick=[0-9]* shown=//p' "$CAPTIONS")
     if [ -z "$HWND" ]; then
         e2e_fail "window shown" "no window titled 'Disk Space ...' within 30 s ($(cat "$E2E_RUN_OUT" 2>/dev/null))"
         return 1
@@ -98,16 +93,29 @@ captions() { sed -n 's/^tick=[0-9]* caption=//p' "$CAPTIONS"; }
 caption_ticks() { sed -n 's/^tick=\([0-9]*\) caption=.*/\1/p' "$CAPTIONS"; }
 gone_tick() { sed -n 's/^tick=\([0-9]*\) gone$/\1/p' "$CAPTIONS"; }
 
-# wait_caption PATTERN MS: waits until a caption matching the grep pattern has
-# been seen; prints the tick it was first seen at.
-wait_caption() {
-    local limit=$(( $(e2e_ms) + $2 )) t
-    while :; do
-        t=$(grep -m1 -e "caption=.*$1" "$CAPTIONS" | sed 's/^tick=\([0-9]*\).*/\1/')
-        [ -n "$t" ] && { echo "$t"; return 0; }
-        [ "$(e2e_ms)" -ge "$limit" ] && return 1
-        sleep 0.02
+# ms_to_s MS: the same time in seconds, as timeout(1) takes it.
+ms_to_s() { printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )); }
+
+# wait_caption TEXT MS: waits until a caption holding TEXT has been seen; prints
+# the tick it was first seen at.
+wait_caption() { e2e_follow "$(ms_to_s "$2")" "$CAPTIONS" -- _first_caption_with "$1"; }
+_first_caption_with() {
+    local line
+    while IFS= read -r line; do
+        [[ $line =~ ^tick=([0-9]+)\ caption=(.*)$ && ${BASH_REMATCH[2]} == *"$1"* ]] &&
+            { echo "${BASH_REMATCH[1]}"; return 0; }
     done
+    return 1
+}
+
+# wait_change_after TICK MS: waits until a caption set after TICK has been seen.
+wait_change_after() { e2e_follow "$(ms_to_s "$2")" "$CAPTIONS" -- _caption_after "$1"; }
+_caption_after() {
+    local line
+    while IFS= read -r line; do
+        [[ $line =~ ^tick=([0-9]+)\ caption= ]] && (( BASH_REMATCH[1] > $1 )) && return 0
+    done
+    return 1
 }
 
 # caption_at TICK: the caption showing at that tick.
@@ -408,7 +416,6 @@ case_about() {
         wait_caption "$(sed -n 's/.*(\([0-9]*\) Second.*/\1/p' <<<"$frozen" | awk '{ print $1 - 1 }') Second" 3000 >/dev/null
         next=$(first_change_after "$close_tick")
         e2e_within "next tick after the message is dismissed (ms)" 900 1300 $(( ${next:-0} - close_tick ))
-        [ "$how" = 3 ] || sleep 0.1
     done
     e2e_wait_exit 10
     e2e_eq "exit code" "$E2E_RC" 0
@@ -481,6 +488,8 @@ case_dblclick() {
     wait_caption "(4 Seconds)" 3000 >/dev/null
     local tick t99 t98
     tick=$(drv dblclick $(screen 373 20) | kv tick)
+    # Input goes before the timer, so the next caption shows what the click did.
+    wait_change_after "$tick" 2000
     sleep 0.6
     e2e_eq "double-click beside the gauge: no restart" "$(grep -F '(99 Seconds)' "$CAPTIONS")" ""
     tick=$(drv dblclick $(screen 188 20) | kv tick)
@@ -489,7 +498,7 @@ case_dblclick() {
     t98=$(wait_caption "(98 Seconds)" 2000)
     e2e_within "next tick (98 Seconds) within a second (ms)" 1 1100 $(( ${t98:-0} - ${t99:-0} ))
     tick=$(drv dblclick $(screen 9 30) | kv tick)
-    sleep 0.4
+    wait_change_after "$tick" 2000
     e2e_eq "double-click at the gauge's corner: (99 Seconds) again" "$(awk -v t="$tick" '/^tick=[0-9]* caption=/ { if (substr($1, 6) + 0 > t) print substr($0, index($0, "caption=") + 8) }' \
             "$CAPTIONS" | grep -F -m1 '(99 Seconds)')" \
         "$(caption_for free 99)"
@@ -581,7 +590,7 @@ case_readme() {
     fi
     (export HOME=$E2E_CASE_DIR/home; cd "$E2E_VOLUME" && eval "$last") >"$E2E_CASE_DIR/run.log" 2>&1 &
     E2E_PID=$!
-    e2e_poll 120 eval '[ -n "$(sed -n "s/^tick=[0-9]* shown=//p" "$CAPTIONS")" ]'
+    e2e_wait_line 120 "$CAPTIONS" '^tick=[0-9]+ shown='
     hwnd=$(sed -n 's/^tick=[0-9]* shown=//p' "$CAPTIONS")
     if [ -z "$hwnd" ]; then
         e2e_fail "window shown" "$(tail -n 5 "$E2E_CASE_DIR/run.log" "$E2E_CASE_DIR/bg.err" 2>/dev/null | tr '\n' ' ')"
@@ -704,12 +713,10 @@ case_screen_reader() {
             # 5 MiB more in use: the next pass shows a new figure, and says so.
             local events="$E2E_CASE_DIR/events"
             e2e_bg "$events" probe watch "$HWND" 4000
-            local limit=$(( $(e2e_ms) + 5000 ))
-            until grep -q '^watching=1' "$events" 2>/dev/null || [ "$(e2e_ms)" -ge "$limit" ]; do sleep 0.05; done
+            e2e_wait_line 5 "$events" '^watching=1' "${E2E_CASE_PIDS[-1]}"
             head -c $(( 5120 * 1024 )) /dev/zero >"$E2E_DDIR/more"
             figures "$E2E_DDIR"
-            limit=$(( $(e2e_ms) + 3000 ))
-            until grep -q 'event=valuechange' "$events" 2>/dev/null || [ "$(e2e_ms)" -ge "$limit" ]; do sleep 0.05; done
+            e2e_wait_line 3 "$events" 'event=valuechange' "${E2E_CASE_PIDS[-1]}"
             e2e_eq "the change is announced with the new value" "$(grep -m1 -o 'child=.*' "$events")" \
                 "child=1 value=$FIG_FREE_PCT%"
             rm -f "$E2E_DDIR/more"
