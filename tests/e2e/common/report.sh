@@ -18,8 +18,9 @@ e2e_die() { e2e_log "FATAL: $*"; exit 2; }
 e2e_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
 
 # A pause without starting a process: a read that times out on a pipe no one
-# writes to. Only for pacing input the way a person would, never to wait for
-# something to happen (use e2e_poll).
+# writes to. Only for pacing input the way a person would, or as the span in
+# which a check expects nothing to happen where no event marks its end; never to
+# wait for something to happen (use e2e_poll or e2e_wait_line).
 exec {E2E_NAP_FD}<> <(:)
 e2e_nap() { read -r -t "$1" -u "$E2E_NAP_FD" _ || :; }
 # e2e_nap_ms MS: the same in milliseconds; nothing for MS <= 0.
