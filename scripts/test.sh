@@ -44,8 +44,6 @@ ctest --preset win32-unit -j "$jobs"
 stage "Windows program and its end-to-end tests under Wine"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
-# The drive-silence case under Wine is left out until its freeze is understood
-# (tests/e2e/win32/CMakeLists.txt).
-ctest --preset win32 --output-on-failure -LE intermittent
+ctest --preset win32 --output-on-failure
 
 stage "all tests passed"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "Win32ProcAddress.h"
 
@@ -53,25 +54,56 @@ GetDiskFreeSpaceExFn DiskFreeSpaceEx() {
     return getDiskFreeSpaceEx;
 }
 
-Reading QueryHere(VolumeQueryKind kind) {
+// FOLDER with a closing backslash, which the queries want of a share's name. The last
+// character is found as such: in a multi-byte code page a character's second byte may
+// have the backslash's value.
+std::string WithBackslash(const std::string& folder) {
+    if (folder.empty()) {
+        return folder;
+    }
+    const char* begin = folder.c_str();
+    return *CharPrevA(begin, begin + folder.size()) == '\\' ? folder : folder + '\\';
+}
+
+// The root of FOLDER's volume (C:\ or \\server\share\ with its closing backslash),
+// which is all that the query before the Ex form takes.
+std::string RootOf(const std::string& folder) {
+    if (folder.size() >= 2 && folder[1] == ':') {
+        return folder.substr(0, 2) + '\\';
+    }
+    int backslashes = 0;
+    for (const char* at = folder.c_str(); *at != '\0'; at = CharNextA(at)) {
+        if (*at == '\\' && ++backslashes == 4) {
+            return std::string(folder.c_str(), at + 1);
+        }
+    }
+    return WithBackslash(folder);
+}
+
+// The query of FOLDER's volume, or of the current directory's when FOLDER is empty.
+Reading QueryHere(VolumeQueryKind kind, const std::string& folder) {
     const GetDiskFreeSpaceExFn getDiskFreeSpaceEx = DiskFreeSpaceEx();
     const bool total = kind == VolumeQueryKind::Total;
     if (getDiskFreeSpaceEx != nullptr) {
         // A null directory is the root of the current directory's volume; the volume's
         // own free count (all users) is not asked for.
+        const std::string directory = WithBackslash(folder);
         ULARGE_INTEGER available{};
         ULARGE_INTEGER size{};
-        if (!getDiskFreeSpaceEx(nullptr, &available, &size, nullptr)) {
+        if (!getDiskFreeSpaceEx(directory.empty() ? nullptr : directory.c_str(), &available, &size,
+                                nullptr)) {
             return {-1, GetLastError()};
         }
         return {Clamped(total ? size.QuadPart : available.QuadPart), 0};
     }
     // Systems before the Ex form: clusters, with the cluster size as a 32-bit product.
+    const std::string root = folder.empty() ? folder : RootOf(folder);
     DWORD sectorsPerCluster = 0;
     DWORD bytesPerSector = 0;
     DWORD freeClusters = 0;
     DWORD totalClusters = 0;
-    if (!GetDiskFreeSpaceA(nullptr, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+    if (!GetDiskFreeSpaceA(root.empty() ? nullptr : root.c_str(), &sectorsPerCluster, &bytesPerSector,
+                           &freeClusters, &totalClusters)) {
         return {-1, GetLastError()};
     }
     const uint32_t clusterBytes = uint32_t{sectorsPerCluster} * uint32_t{bytesPerSector};
@@ -98,7 +130,8 @@ int RunVolumeHelper() {
         if (!ReadFile(pipe, &kind, 1, &got, nullptr) || got != 1) {
             return 0; // the program has ended
         }
-        const Reading reading = QueryHere(kind == 'T' ? VolumeQueryKind::Total : VolumeQueryKind::Free);
+        // The helper runs in the folder asked about.
+        const Reading reading = QueryHere(kind == 'T' ? VolumeQueryKind::Total : VolumeQueryKind::Free, {});
         // The count (-1 on failure), then the error code.
         unsigned char out[16] = {};
         std::memcpy(out, &reading.Bytes, 8);
@@ -110,7 +143,29 @@ int RunVolumeHelper() {
     }
 }
 
-Win32Volume::Win32Volume() {
+std::string LeaveStartFolder() {
+    // A folder longer than the first buffer is read again into one of its length.
+    std::string folder(MAX_PATH, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(folder.size()), folder.data());
+        if (length == 0) {
+            return {};
+        }
+        if (length < folder.size()) {
+            folder.resize(length);
+            char system[MAX_PATH + 1] = "";
+            const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
+            if (systemLength > 0 && systemLength < MAX_PATH) {
+                SetCurrentDirectoryA(system);
+            }
+            return folder;
+        }
+        folder.assign(length, '\0');
+    }
+    return {};
+}
+
+Win32Volume::Win32Volume(std::string folder) : folder_(std::move(folder)) {
     DiskFreeSpaceEx(); // looked up as the program starts
     readDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
@@ -155,8 +210,9 @@ bool Win32Volume::Start() {
     PROCESS_INFORMATION process{};
     // The variable is the program's only while the helper is created.
     SetEnvironmentVariableA(kHelperVariable, "1");
-    const BOOL started = CreateProcessA(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &process);
+    const BOOL started =
+        CreateProcessA(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       folder_.empty() ? nullptr : folder_.c_str(), &startup, &process);
     SetEnvironmentVariableA(kHelperVariable, nullptr);
     CloseHandle(theirs);
     if (!started) {
@@ -201,7 +257,7 @@ void Win32Volume::Ask(VolumeQueryKind kind) {
         }
         Drop();
     }
-    ready_ = AnswerOf(QueryHere(kind));
+    ready_ = AnswerOf(QueryHere(kind, folder_));
 }
 
 bool Win32Volume::BeginRead() {

@@ -1,14 +1,22 @@
-// The size of the volume that holds the current directory, from kernel32, asked of a
-// helper process (this program started in its helper mode). On a dead network share
-// GetDiskFreeSpaceExA blocks for the network's timeout, and a thread blocked in the
-// system keeps the process alive just as it does on Linux (under Wine literally so:
-// the call is a Unix statfs), so a worker thread could not let the program end. Where
-// named pipes are missing (the older non-NT platform) the query runs in the program.
+// The size of the volume that holds the folder the program was started in, from
+// kernel32, asked of a helper process (this program started in its helper mode). On a
+// dead network share GetDiskFreeSpaceExA blocks for the network's timeout, and a thread
+// blocked in the system keeps the process alive just as it does on Linux (under Wine
+// literally so: the call is a Unix statfs), so a worker thread could not let the
+// program end. Where named pipes are missing (the older non-NT platform) the query
+// runs in the program.
+//
+// The program itself does not stay in that folder: under Wine a library asked for by
+// name after start (by one that another program's hook, an input method or a screen
+// reader brings in) is looked for in the current directory as well, and that look
+// blocks on a drive that does not answer, on whatever thread makes it: the window's.
+// So the program works from the system folder, and the helper runs in the first one.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
 #include "report/BoundedVolume.h"
 
@@ -23,10 +31,16 @@ bool IsVolumeHelper();
 // program goes away. Returns the exit code.
 int RunVolumeHelper();
 
+// Moves the program's current directory to the system folder and returns the one it
+// had, whose drive the program reports. Empty when it cannot be read: the current
+// directory then stays where it is and is the one asked about.
+std::string LeaveStartFolder();
+
 class Win32Volume final : public VolumeChannel {
 public:
-    // Looks GetDiskFreeSpaceExA up once, as the program starts.
-    Win32Volume();
+    // Asks about the volume that holds FOLDER (the current directory's when empty);
+    // looks GetDiskFreeSpaceExA up once, as the program starts.
+    explicit Win32Volume(std::string folder);
     // Closes the helper's pipe and never waits for the helper: one stuck in the system
     // is left to it, and ends by itself once the call returns and finds no program.
     ~Win32Volume() override;
@@ -42,6 +56,7 @@ private:
     void Drop();
     bool BeginRead();
 
+    std::string folder_;
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
     HANDLE readDone_ = nullptr;
     OVERLAPPED read_{};

@@ -9,7 +9,8 @@
 //   delay MS   answers after MS milliseconds
 //   hang       does not answer while the word stays "hang" (a dead network server);
 //              writing anything else releases the waiting calls
-// Every statfs that arrives is counted in CONTROL.calls, one line each.
+// Every statfs that arrives is counted in CONTROL.calls, one line each, which names the
+// thread that asked (its id, its process's id and its name) and the time (monotonic ms).
 #define FUSE_USE_VERSION 31
 #include <errno.h>
 #include <fuse.h>
@@ -46,13 +47,52 @@ static void Nap(long ms) {
     }
 }
 
-static int StatFs(const char* path, struct statvfs* s) {
-    (void)path;
+// The first line of /proc/TID/NAME into TEXT ("?" when it cannot be read).
+static void ReadProc(int tid, const char* name, char* text, size_t size) {
+    char file[64];
+    snprintf(file, sizeof file, "/proc/%d/%s", tid, name);
+    snprintf(text, size, "?");
+    FILE* f = fopen(file, "r");
+    if (f != NULL) {
+        if (fgets(text, (int)size, f) != NULL) {
+            text[strcspn(text, "\n")] = '\0';
+        }
+        fclose(f);
+    }
+}
+
+// One line in CONTROL.calls for the statfs being answered.
+static void LogCall(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int tid = (int)fuse_get_context()->pid; // the asking thread
+    char comm[64];
+    ReadProc(tid, "comm", comm, sizeof comm);
+    // The process the thread belongs to: the Tgid line of its status.
+    char status[4096] = "";
+    int tgid = -1;
+    char file[64];
+    snprintf(file, sizeof file, "/proc/%d/status", tid);
+    FILE* f = fopen(file, "r");
+    if (f != NULL) {
+        status[fread(status, 1, sizeof status - 1, f)] = '\0';
+        fclose(f);
+        const char* line = strstr(status, "Tgid:");
+        if (line != NULL) {
+            tgid = atoi(line + 5);
+        }
+    }
     FILE* log = fopen(calls, "a");
     if (log != NULL) {
-        fputs("statfs\n", log);
+        fprintf(log, "statfs tid=%d tgid=%d comm=%s ms=%lld\n", tid, tgid, comm,
+                (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000);
         fclose(log);
     }
+}
+
+static int StatFs(const char* path, struct statvfs* s) {
+    (void)path;
+    LogCall();
     char word[32];
     long ms;
     ReadControl(word, sizeof word, &ms);

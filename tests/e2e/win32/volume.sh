@@ -3,8 +3,11 @@
 # system of our own (stallfs) whose statfs hangs until told otherwise, as a dead
 # network share would. The count freezes, the silence is reported once after 5
 # seconds, Close ends the program with 0 within a second, and a drive that
-# answers again lets the count go on to the end. (The drive answers at first:
-# Wine itself does not start a program whose current directory hangs.)
+# answers again lets the count go on to the end. A library that comes into the
+# program once the drive is silent (as an input method's or a screen reader's
+# would) does not freeze its window: under Wine a library is looked for in the
+# current directory too. (The drive answers at first: Wine itself does not start
+# a program whose current directory hangs.)
 #
 # Usage: volume.sh SPACELET.exe DRIVER.exe E2EHOOK.dll [STALLFS]
 set -u
@@ -79,6 +82,16 @@ check_report() {
 
 BASE="Disk Space Available: 250MB / 999MB"
 
+# late_library: the test's hook DLL, copied to a folder of its own so that the
+# program has not loaded it yet, comes into the program and lists its window
+# menu from there.
+late_library() {
+    local dir=$E2E_CASE_DIR/late
+    mkdir -p "$dir"
+    cp "$E2E_BIN/driver.exe" "$E2E_BIN/e2ehook.dll" "$dir/" || return 1
+    (cd "$dir" && exec wine "$dir/driver.exe" sysmenu "$HWND") | grep -q '^count=[1-9]'
+}
+
 # stall_mid_run: the program counting on an answering D:, which then stops
 # answering; the count freezes and the silence is reported 5-7 s later.
 stall_mid_run() {
@@ -91,6 +104,7 @@ stall_mid_run() {
     done
     echo hang >"$CTL"
     SHOWN_TICK=$(drv tick | kv tick)
+    e2e_check "a library loaded once the drive is silent: the window answers" late_library
     check_report 4000 7500 "The current drive has not answered for 5 seconds."
     e2e_check "the count froze" bash -c "! grep -q '(1 Second)$' '$CAPTIONS'"
 }
