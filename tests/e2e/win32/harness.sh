@@ -78,14 +78,10 @@ e2e_start_x() {
         Xvfb ":$n" -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
             >"$E2E_TMP/xvfb-$n.log" 2>&1 &
         E2E_XVFB_PID=$!
-        for _ in $(seq 100); do
-            [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null && {
-                export DISPLAY=":$n"
-                return 0
-            }
-            kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
-            sleep 0.05
-        done
+        if e2e_poll 5 _e2e_xvfb_up "$n" "$E2E_XVFB_PID" && ! _e2e_ended "$E2E_XVFB_PID"; then
+            export DISPLAY=":$n"
+            return 0
+        fi
         kill "$E2E_XVFB_PID" 2>/dev/null
         wait "$E2E_XVFB_PID" 2>/dev/null
         E2E_XVFB_PID=
@@ -265,18 +261,17 @@ e2e_launch() {
 
 # e2e_wait_exit SECONDS: E2E_RC = the program's exit code, "running" if it
 # did not end in time (it is then ended), "none" if it never started.
+_e2e_ended() { ! kill -0 "$1" 2>/dev/null; }
+# _e2e_xvfb_up N PID: display :N's socket is there, or its server PID has ended.
+_e2e_xvfb_up() { [ -S "/tmp/.X11-unix/X$1" ] || _e2e_ended "$2"; }
 e2e_wait_exit() {
-    local limit=$(( $(e2e_ms) + ${1:-30} * 1000 ))
     E2E_RC=
-    while kill -0 "$E2E_PID" 2>/dev/null; do
-        if [ "$(e2e_ms)" -ge "$limit" ]; then
-            kill "$E2E_PID" 2>/dev/null
-            wait "$E2E_PID" 2>/dev/null
-            E2E_RC=running
-            return 1
-        fi
-        sleep 0.05
-    done
+    if ! e2e_poll "${1:-30}" _e2e_ended "$E2E_PID"; then
+        kill "$E2E_PID" 2>/dev/null
+        wait "$E2E_PID" 2>/dev/null
+        E2E_RC=running
+        return 1
+    fi
     wait "$E2E_PID"
     E2E_RC=$(sed -n 's/.* exit_code=//p' "$E2E_RUN_OUT")
     E2E_EXIT_TICK=$(sed -n 's/^tick=\([0-9]*\) exit_code=.*/\1/p' "$E2E_RUN_OUT")

@@ -396,7 +396,7 @@ case_about() {
             drv key right right right enter >/dev/null
             r0=$(drv info "$dlg" | kv window_rect)
             e2e_check "the About message moves by Move and the arrow keys ($r1 -> $r0)" test "$r0" != "$r1"
-            sleep "$(awk -v t="$(( open_tick + 3000 - $(drv tick | kv tick) ))" 'BEGIN { print (t > 0 ? t / 1000 : 0) }')"
+            e2e_nap_ms $(( open_tick + 3000 - $(drv tick | kv tick) ))
         fi
         case ${dismiss[$how]} in
         click)
@@ -490,7 +490,6 @@ case_dblclick() {
     tick=$(drv dblclick $(screen 373 20) | kv tick)
     # Input goes before the timer, so the next caption shows what the click did.
     wait_change_after "$tick" 2000
-    sleep 0.6
     e2e_eq "double-click beside the gauge: no restart" "$(grep -F '(99 Seconds)' "$CAPTIONS")" ""
     tick=$(drv dblclick $(screen 188 20) | kv tick)
     t99=$(wait_caption "(99 Seconds)" 2000)
@@ -607,7 +606,7 @@ case_readme() {
 sleep_until_shown_plus() {
     local now
     now=$(drv tick | kv tick)
-    sleep "$(awk -v t="$(( SHOWN_TICK + $1 - now ))" 'BEGIN { print (t > 0 ? t / 1000 : 0) }')"
+    e2e_nap_ms $(( SHOWN_TICK + $1 - now ))
 }
 
 # check_counted_out: the run ended by its countdown, about five seconds after the

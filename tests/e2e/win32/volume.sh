@@ -27,11 +27,7 @@ mount_stall() {
     echo "$1" >"$CTL"
     "$STALLFS" "$CTL" "$MNT" >"$E2E_CASE_DIR/stallfs.log" 2>&1 &
     STALL_PID=$!
-    local limit=$(( $(e2e_ms) + 10000 ))
-    until grep -qs " $MNT fuse" /proc/mounts; do
-        [ "$(e2e_ms)" -ge "$limit" ] && return 1
-        sleep 0.05
-    done
+    e2e_poll 10 grep -qs " $MNT fuse" /proc/mounts || return 1
     e2e_map_d "$MNT"
 }
 end_stall() {
@@ -97,11 +93,7 @@ late_library() {
 stall_mid_run() {
     mount_stall answer || { e2e_fail "drive mounted"; return 1; }
     start_prog || return 1
-    local limit=$(( $(e2e_ms) + 10000 ))
-    until grep -q '(4 Seconds)$' "$CAPTIONS"; do
-        [ "$(e2e_ms)" -ge "$limit" ] && { e2e_fail "counting"; return 1; }
-        sleep 0.05
-    done
+    e2e_wait_line 10 "$CAPTIONS" '\(4 Seconds\)$' || { e2e_fail "counting"; return 1; }
     echo hang >"$CTL"
     SHOWN_TICK=$(drv tick | kv tick)
     e2e_check "a library loaded once the drive is silent: the window answers" late_library
