@@ -241,6 +241,7 @@ int32_t Form::OuterHeight() const {
         return static_cast<int32_t>(std::min<int64_t>(int64_t{clientHeight_} + layer_->StripHeight(),
                                                       std::numeric_limits<int32_t>::max()));
     }
+    AwaitFrameExtents();
     GdkWindow* gdk = gtk_widget_get_window(window_);
     const FrameExtents frame = ReadFrameExtents(gdk).value_or(FrameExtents{});
     // The frame is in device pixels, the client in GDK's; a half pixel goes up, so that
@@ -368,10 +369,19 @@ void Form::PrepareToShow() {
     // The answer is a property the window manager sets on the window. Some window
     // managers never answer before the window is mapped: the wait is short, and Show()
     // does without the answer.
-    WaitForFrameExtents(gdk, g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND);
+    frameDeadline_ = g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND;
+}
+
+void Form::AwaitFrameExtents() const {
+    if (frameDeadline_ == 0) {
+        return;
+    }
+    WaitForFrameExtents(gtk_widget_get_window(window_), frameDeadline_);
+    frameDeadline_ = 0;
 }
 
 void Form::Show() {
+    AwaitFrameExtents();
     // With the frame known, the frame's top-left corner is placed exactly (north-west
     // gravity). Without it, south-west gravity has the window manager keep the frame's
     // bottom-left corner where the client's would be, whatever frame it draws, so the
