@@ -292,18 +292,20 @@ void Form::SkipTaskbar() {
 }
 
 void Form::AppendWindowMenuItem(uint32_t id, std::string_view text) {
-    if (menu_ == nullptr) {
-        menu_ = gtk_menu_new();
-        gtk_menu_attach_to_widget(GTK_MENU(menu_), window_, nullptr);
+    commands_.push_back(std::make_unique<MenuCommand>(MenuCommand{this, id, MnemonicOf(Utf8Of(text))}));
+    if (menu_ != nullptr) {
+        AddMenuItem(*commands_.back());
     }
+}
+
+void Form::AddMenuItem(MenuCommand& command) {
     GList* items = gtk_container_get_children(GTK_CONTAINER(menu_));
     if (items != nullptr) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
     }
     g_list_free(items);
-    GtkWidget* item = gtk_menu_item_new_with_mnemonic(MnemonicOf(Utf8Of(text)).c_str());
-    commands_.push_back(std::make_unique<MenuCommand>(MenuCommand{this, id}));
-    g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), commands_.back().get());
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(command.Label.c_str());
+    g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), &command);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
     gtk_widget_show_all(menu_);
 }
@@ -394,8 +396,16 @@ void Form::Show() {
 }
 
 void Form::PopUpMenu(const GdkEvent* trigger) {
-    if (menu_ == nullptr) {
+    if (commands_.empty()) {
         return;
+    }
+    // The menu is made when it is first opened: nothing of it is needed before.
+    if (menu_ == nullptr) {
+        menu_ = gtk_menu_new();
+        gtk_menu_attach_to_widget(GTK_MENU(menu_), window_, nullptr);
+        for (const auto& command : commands_) {
+            AddMenuItem(*command);
+        }
     }
     if (trigger != nullptr) {
         gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);

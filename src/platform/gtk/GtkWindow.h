@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -81,12 +82,15 @@ private:
     struct MenuCommand {
         Form* Owner;
         uint32_t Id;
+        std::string Label; // with GTK's mnemonic marker
     };
 
     void Move();
     // Waits (up to the bound PrepareToShow set) for the frame it asked for, once.
     void AwaitFrameExtents() const;
     void PopUpMenu(const GdkEvent* trigger);
+    // Adds the item for command to the menu, after a separator when items come before.
+    void AddMenuItem(MenuCommand& command);
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnPopupMenu(GtkWidget* widget, gpointer self);
@@ -106,8 +110,9 @@ private:
     GtkWidget* fixed_;
     GtkWidget* area_;
     GtkWidget* button_;
-    GtkWidget* menu_ = nullptr;
+    GtkWidget* menu_ = nullptr; // made when first opened
     std::unique_ptr<LayerFrame> layer_;
+    // The menu's items, in order; each one's menu item holds it.
     std::vector<std::unique_ptr<MenuCommand>> commands_;
     // When the wait for the frame asked for ends (monotonic microseconds); 0 when no
     // answer is awaited.
