@@ -316,7 +316,7 @@ int32_t DisplayScale(GdkDisplay* display) {
 }
 
 Desktop::Desktop(GdkDisplay* display) : display_(display) {
-    // A Wayland compositor tells no client where its panels are.
+    // On X11 the lookup starts at once; on Wayland there is nothing to look up.
     if (GDK_IS_X11_DISPLAY(display_)) {
         finder_ = std::make_unique<PanelFinder>(display_);
     }
