@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
                 mapped = now_ms() - start;
             }
         }
-        const pid_t done = waitpid(child, &status, WNOHANG);
+        /* Once the window is mapped nothing more is read: the program's end is waited
+         * for without a turn of this loop, which would otherwise spin on the events
+         * that keep arriving and take a processor from the programs measured. */
+        const pid_t done = waitpid(child, &status, mapped < 0 ? WNOHANG : 0);
         if (done == child) {
             break;
         }

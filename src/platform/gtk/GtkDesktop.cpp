@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace spacelet::gtk {
@@ -103,28 +104,51 @@ std::vector<Window> ChildrenOf(xcb_connection_t* c, xcb_query_tree_cookie_t cook
     return out;
 }
 
+} // namespace
+
 // Reads the desktop in a few batches on GDK's own connection: each batch sends every
 // request before it waits for the first reply, so a desktop of a thousand windows
-// costs a round trip per batch, not one per window.
+// costs a round trip per batch, not one per window. The first batches go out when the
+// finder is made and their replies are taken when the answer is wanted: the server
+// answers them while the program builds its window.
 class PanelFinder {
 public:
     explicit PanelFinder(GdkDisplay* display)
         : x_(GDK_DISPLAY_XDISPLAY(display)), c_(XGetXCBConnection(x_)), root_(DefaultRootWindow(x_)),
-          atoms_(InternPanelAtoms(c_)) {}
-
-    // The reserved edges of the mapped dock windows among windows.
-    std::vector<Reserved> EdgesOf(const std::vector<Window>& windows) const {
-        // First every window's type; only the docks are read further.
-        std::vector<xcb_get_property_cookie_t> types;
-        types.reserve(windows.size());
-        for (const Window w : windows) {
-            types.push_back(AskProperty(c_, w, atoms_.WindowType, XCB_ATOM_ATOM, 32));
+          atoms_(InternPanelAtoms(c_)) {
+        // A window manager lists every dock among its clients; only without one are the
+        // top-level windows searched.
+        const std::optional<std::vector<Window>> clients = ClientList();
+        windows_ = clients ? *clients : TopLevels();
+        // Every window's type first; only the docks are read further.
+        types_.reserve(windows_.size());
+        for (const Window w : windows_) {
+            types_.push_back(AskProperty(c_, w, atoms_.WindowType, XCB_ATOM_ATOM, 32));
         }
+        currentAsked_ = AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
+        areasAsked_ = AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
+    }
+
+    // Every request asked is answered once, here or by the finder's end.
+    ~PanelFinder() {
+        for (; taken_ < types_.size(); ++taken_) {
+            xcb_discard_reply(c_, types_[taken_].sequence);
+        }
+        if (!areaTaken_) {
+            xcb_discard_reply(c_, currentAsked_.sequence);
+            xcb_discard_reply(c_, areasAsked_.sequence);
+        }
+    }
+
+    PanelFinder(const PanelFinder&) = delete;
+    PanelFinder& operator=(const PanelFinder&) = delete;
+
+    // The reserved edges of the mapped dock windows among the windows read.
+    std::vector<Reserved> Edges() {
         std::vector<Window> docks;
-        for (size_t i = 0; i < windows.size(); ++i) {
-            const std::vector<unsigned long> type = PropertyLongs(c_, types[i], XCB_ATOM_ATOM);
-            if (std::find(type.begin(), type.end(), atoms_.Dock) != type.end()) {
-                docks.push_back(windows[i]);
+        for (; taken_ < types_.size(); ++taken_) {
+            if (IsDock(types_[taken_])) {
+                docks.push_back(windows_[taken_]);
             }
         }
         struct DockAsked {
@@ -164,14 +188,11 @@ public:
 
     // The current desktop's work area (_NET_WORKAREA) in root coordinates; nothing when
     // the window manager publishes none.
-    std::optional<GdkRectangle> WorkArea() const {
-        const xcb_get_property_cookie_t currentAsked =
-            AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
-        const xcb_get_property_cookie_t areasAsked =
-            AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
-        const std::vector<unsigned long> current = PropertyLongs(c_, currentAsked, XCB_ATOM_CARDINAL);
+    std::optional<GdkRectangle> WorkArea() {
+        areaTaken_ = true;
+        const std::vector<unsigned long> current = PropertyLongs(c_, currentAsked_, XCB_ATOM_CARDINAL);
         const unsigned long desktop = current.empty() ? 0 : std::min<unsigned long>(current[0], 1023);
-        const std::vector<unsigned long> areas = PropertyLongs(c_, areasAsked, XCB_ATOM_CARDINAL);
+        const std::vector<unsigned long> areas = PropertyLongs(c_, areasAsked_, XCB_ATOM_CARDINAL);
         const unsigned long first = areas.size() >= 4 * (desktop + 1) ? 4 * desktop : 0;
         if (areas.size() < first + 4) {
             return std::nullopt;
@@ -180,6 +201,23 @@ public:
             return static_cast<int>(std::min<unsigned long>(areas[i], 1 << 20));
         };
         return GdkRectangle{value(first), value(first + 1), value(first + 2), value(first + 3)};
+    }
+
+private:
+    // Whether a window's type, as asked, names a dock. A window gone meanwhile answers
+    // with an error, which counts as no dock.
+    bool IsDock(xcb_get_property_cookie_t cookie) const {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(c_, cookie, &error);
+        std::free(error);
+        bool dock = false;
+        if (reply != nullptr && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            const auto count = static_cast<size_t>(std::max(xcb_get_property_value_length(reply), 0)) / 4;
+            dock = std::find(v, v + count, atoms_.Dock) != v + count;
+        }
+        std::free(reply);
+        return dock;
     }
 
     // The window manager's client list; nothing when no window manager keeps one.
@@ -210,7 +248,6 @@ public:
         return all;
     }
 
-private:
     // Struts count from the root window's edges: left, right, top, bottom, then for
     // _NET_WM_STRUT_PARTIAL the stretch of each (left start y, left end y, ...).
     void AddBands(const std::vector<unsigned long>& strut, std::vector<Reserved>& out) const {
@@ -241,7 +278,15 @@ private:
     xcb_connection_t* c_;
     Window root_;
     PanelAtoms atoms_;
+    std::vector<Window> windows_;
+    std::vector<xcb_get_property_cookie_t> types_; // one for each of windows_
+    size_t taken_ = 0;                             // types_ whose replies are taken
+    xcb_get_property_cookie_t currentAsked_{};
+    xcb_get_property_cookie_t areasAsked_{};
+    bool areaTaken_ = false;
 };
+
+namespace {
 
 ScreenRect RectOf(const GdkRectangle& r) {
     return {r.x, r.y, static_cast<int32_t>(int64_t{r.x} + r.width),
@@ -270,6 +315,15 @@ int32_t DisplayScale(GdkDisplay* display) {
     return monitor != nullptr ? std::clamp(gdk_monitor_get_scale_factor(monitor), 1, 8) : 1;
 }
 
+Desktop::Desktop(GdkDisplay* display) : display_(display) {
+    // On X11 the lookup starts at once; on Wayland there is nothing to look up.
+    if (GDK_IS_X11_DISPLAY(display_)) {
+        finder_ = std::make_unique<PanelFinder>(display_);
+    }
+}
+
+Desktop::~Desktop() = default;
+
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     if (!taskbar_) {
         taskbar_ = LookUpTaskbar();
@@ -277,20 +331,18 @@ std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     return *taskbar_;
 }
 
-std::optional<ScreenRect> Desktop::LookUpTaskbar() const {
-    if (!GDK_IS_X11_DISPLAY(display_)) {
+std::optional<ScreenRect> Desktop::LookUpTaskbar() {
+    if (!finder_) {
         // A Wayland compositor tells no client where its panels are: it keeps a layer
         // surface out of their exclusive zones itself, so the window is placed as on a
         // screen without a taskbar, within the area they leave.
         return std::nullopt;
     }
-    PanelFinder finder(display_);
-    // A window manager lists every dock among its clients; only without one are the
-    // top-level windows searched. A panel that goes away while it is read answers its
-    // requests with an error, which comes back with the reply and counts as no panel.
-    const std::optional<std::vector<Window>> clients = finder.ClientList();
-    const std::vector<Reserved> edges = finder.EdgesOf(clients ? *clients : finder.TopLevels());
-    const std::optional<GdkRectangle> workArea = finder.WorkArea();
+    // A panel that goes away while it is read answers its requests with an error, which
+    // comes back with the reply and counts as no panel.
+    const std::vector<Reserved> edges = finder_->Edges();
+    const std::optional<GdkRectangle> workArea = finder_->WorkArea();
+    finder_.reset();
 
     // X works in device pixels, GDK's monitors in its own (scaled) ones.
     const GdkRectangle monitor = PrimaryMonitorArea(display_);

@@ -5,6 +5,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "placement/Placement.h"
@@ -22,9 +23,16 @@ int32_t DisplayScale(GdkDisplay* display);
 // Placement works on the primary monitor as if it were the whole screen, its top-left
 // at 0, 0: rectangles are given relative to it, and the window adds its origin back
 // when it moves.
+class PanelFinder;
+
 class Desktop final : public DesktopFacts {
 public:
-    explicit Desktop(GdkDisplay* display) : display_(display) {}
+    // Starts reading the desktop at once (on X11), so that the server answers while the
+    // window is built.
+    explicit Desktop(GdkDisplay* display);
+    ~Desktop() override;
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
 
     // The band a dock window reserves along an edge of the primary monitor
     // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), across the monitor's full side, as a
@@ -50,9 +58,11 @@ public:
     std::optional<int32_t> OwnEdgeAdjust() override { return 0; }
 
 private:
-    std::optional<ScreenRect> LookUpTaskbar() const;
+    std::optional<ScreenRect> LookUpTaskbar();
 
     GdkDisplay* display_;
+    // The lookup under way; nothing before it is started (on Wayland) or once it is done.
+    std::unique_ptr<PanelFinder> finder_;
     // The panel the first lookup found (or that it found none); nothing before it.
     std::optional<std::optional<ScreenRect>> taskbar_;
 };

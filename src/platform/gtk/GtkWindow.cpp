@@ -241,6 +241,7 @@ int32_t Form::OuterHeight() const {
         return static_cast<int32_t>(std::min<int64_t>(int64_t{clientHeight_} + layer_->StripHeight(),
                                                       std::numeric_limits<int32_t>::max()));
     }
+    AwaitFrameExtents();
     GdkWindow* gdk = gtk_widget_get_window(window_);
     const FrameExtents frame = ReadFrameExtents(gdk).value_or(FrameExtents{});
     // The frame is in device pixels, the client in GDK's; a half pixel goes up, so that
@@ -291,18 +292,20 @@ void Form::SkipTaskbar() {
 }
 
 void Form::AppendWindowMenuItem(uint32_t id, std::string_view text) {
-    if (menu_ == nullptr) {
-        menu_ = gtk_menu_new();
-        gtk_menu_attach_to_widget(GTK_MENU(menu_), window_, nullptr);
+    commands_.push_back(std::make_unique<MenuCommand>(MenuCommand{this, id, MnemonicOf(Utf8Of(text))}));
+    if (menu_ != nullptr) {
+        AddMenuItem(*commands_.back());
     }
+}
+
+void Form::AddMenuItem(MenuCommand& command) {
     GList* items = gtk_container_get_children(GTK_CONTAINER(menu_));
     if (items != nullptr) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
     }
     g_list_free(items);
-    GtkWidget* item = gtk_menu_item_new_with_mnemonic(MnemonicOf(Utf8Of(text)).c_str());
-    commands_.push_back(std::make_unique<MenuCommand>(MenuCommand{this, id}));
-    g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), commands_.back().get());
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(command.Label.c_str());
+    g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), &command);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
     gtk_widget_show_all(menu_);
 }
@@ -368,10 +371,19 @@ void Form::PrepareToShow() {
     // The answer is a property the window manager sets on the window. Some window
     // managers never answer before the window is mapped: the wait is short, and Show()
     // does without the answer.
-    WaitForFrameExtents(gdk, g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND);
+    frameDeadline_ = g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND;
+}
+
+void Form::AwaitFrameExtents() const {
+    if (frameDeadline_ == 0) {
+        return;
+    }
+    WaitForFrameExtents(gtk_widget_get_window(window_), frameDeadline_);
+    frameDeadline_ = 0;
 }
 
 void Form::Show() {
+    AwaitFrameExtents();
     // With the frame known, the frame's top-left corner is placed exactly (north-west
     // gravity). Without it, south-west gravity has the window manager keep the frame's
     // bottom-left corner where the client's would be, whatever frame it draws, so the
@@ -384,8 +396,16 @@ void Form::Show() {
 }
 
 void Form::PopUpMenu(const GdkEvent* trigger) {
-    if (menu_ == nullptr) {
+    if (commands_.empty()) {
         return;
+    }
+    // The menu is made when it is first opened: nothing of it is needed before.
+    if (menu_ == nullptr) {
+        menu_ = gtk_menu_new();
+        gtk_menu_attach_to_widget(GTK_MENU(menu_), window_, nullptr);
+        for (const auto& command : commands_) {
+            AddMenuItem(*command);
+        }
     }
     if (trigger != nullptr) {
         gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,8 +41,8 @@ public:
     Form& operator=(const Form&) = delete;
 
     // Client height plus the frame the window manager puts around it (_NET_FRAME_EXTENTS;
-    // before the first show, the extents PrepareToShow asked for), or the caption strip
-    // of a layer surface.
+    // before the first show, the extents PrepareToShow asked for, waited for here), or
+    // the caption strip of a layer surface.
     int32_t OuterHeight() const override;
     // Moves the frame's top (left) edge to y (x) on the primary monitor; the bottom
     // edge this gives with the frame known at the time stays put when the frame the
@@ -68,7 +69,8 @@ public:
     // No taskbar or pager entry (on X11 there is no separate application window).
     void SkipTaskbar();
     // Asks the window manager for the frame it will give the window, so that the
-    // placement before the first show knows the outer height; waits a little for it.
+    // placement before the first show knows the outer height. The answer is waited for
+    // (a little) when it is first needed, so the window manager works on it meanwhile.
     void PrepareToShow();
     // Maps the window where placement put it, the frame's bottom edge where placement
     // counted it whether the frame is known by then or not.
@@ -80,10 +82,15 @@ private:
     struct MenuCommand {
         Form* Owner;
         uint32_t Id;
+        std::string Label; // with GTK's mnemonic marker
     };
 
     void Move();
+    // Waits (up to the bound PrepareToShow set) for the frame it asked for, once.
+    void AwaitFrameExtents() const;
     void PopUpMenu(const GdkEvent* trigger);
+    // Adds the item for command to the menu, after a separator when items come before.
+    void AddMenuItem(MenuCommand& command);
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnPopupMenu(GtkWidget* widget, gpointer self);
@@ -103,9 +110,13 @@ private:
     GtkWidget* fixed_;
     GtkWidget* area_;
     GtkWidget* button_;
-    GtkWidget* menu_ = nullptr;
+    GtkWidget* menu_ = nullptr; // made when first opened
     std::unique_ptr<LayerFrame> layer_;
+    // The menu's items, in order; each one's menu item holds it.
     std::vector<std::unique_ptr<MenuCommand>> commands_;
+    // When the wait for the frame asked for ends (monotonic microseconds); 0 when no
+    // answer is awaited.
+    mutable gint64 frameDeadline_ = 0;
 };
 
 // The application object: its title, the message boxes and the loop.

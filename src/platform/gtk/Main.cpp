@@ -79,12 +79,13 @@ int Run(int argc, char** argv) {
     const FormLayout layout = ScaledLayout(pixelsPerInch, [pixelsPerInch](int32_t) {
         return ScaleValue(kDesignTextHeight, pixelsPerInch, kDesignPixelsPerInch);
     });
+    // The panels are asked for first: the server answers while the window is built.
+    gtk::Desktop desktop(gdk_display_get_default());
     gtk::EventSink sink;
     gtk::Form form(layout, sink, scale, layer);
     gtk::App app(form, sink);
     gtk::Timer timer(sink);
     gtk::Paint paint(layout.FontPixels);
-    gtk::Desktop desktop(gdk_display_get_default());
     ProgramPlatform platform{app, app, FormPlatform{form, timer, paint, desktop, volume, launch}, layout};
     return RunSpacelet(platform);
 }
