@@ -15,7 +15,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 APP=$(realpath "${1:?usage: hidpi.sh SPACELET [TOOLDIR]}")
 e2e_tools "${2:-}"
 
-# shot SCALE: runs the program at that scale in the empty directory and leaves
+# shot SCALE: runs the program at that scale on the test's own volume and leaves
 # its client area in $E2E_TMP/shots/SCALE.png; prints the client size "W H".
 shot() {
     local scale=$1 pid win
@@ -43,6 +43,12 @@ fill_end() {
 
 check_scale() {
     e2e_start none 1024x768
+    # A volume of its own, so both shots show the same figures whatever else
+    # the machine writes meanwhile.
+    local vol=$E2E_TMP/vol
+    e2e_volume "$vol" 64m || { e2e_check "volume" false; return; }
+    e2e_volume_fill "$vol" 24
+    local E2E_CWD=$vol
     local -a one two
     read -r -a one <<<"$(shot 1)" || { e2e_check "window at scale 1" false; return; }
     read -r -a two <<<"$(shot 2)" || { e2e_check "window at scale 2" false; return; }
