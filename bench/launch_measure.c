@@ -1,9 +1,12 @@
 /* Starts a program and measures, from the moment it is started: the time until its
  * first top-level window is mapped (its frame, or the window itself), and after it ends its CPU time and peak
- * memory. Usage: launch_measure PROGRAM [ARGS...]; prints "map_ms cpu_ms maxrss_kib status". */
+ * memory. The CPU time is that of the program and of every process it started, also one
+ * it left running to end by itself (this process adopts them and waits for them too).
+ * Usage: launch_measure PROGRAM [ARGS...]; prints "map_ms cpu_ms maxrss_kib status". */
 #include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     const double start = now_ms();
     const pid_t child = fork();
     if (child == 0) {
@@ -78,6 +82,9 @@ int main(int argc, char** argv) {
         FD_SET(fd, &set);
         struct timeval timeout = {0, 2000};
         select(fd + 1, &set, NULL, NULL, &timeout);
+    }
+    /* Processes the program left behind come to this one when it ends. */
+    while (waitpid(-1, NULL, 0) > 0) {
     }
     struct rusage usage;
     getrusage(RUSAGE_CHILDREN, &usage);

@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -39,6 +41,24 @@ int64_t Bytes(uint64_t blocks, uint64_t blockSize) {
     return static_cast<int64_t>(blocks * blockSize);
 }
 
+// True while the process has no thread but this one: /proc/self/stat's 20th field.
+bool SingleThreaded() {
+    std::FILE* stat = std::fopen("/proc/self/stat", "re");
+    if (stat == nullptr) {
+        return false;
+    }
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // The command name (field 2) is in parentheses and may hold anything but the
+    // last ')'; field 20 is the 17th after it.
+    const char* field = read ? std::strrchr(line, ')') : nullptr;
+    for (int i = 0; field != nullptr && i < 18; ++i) {
+        field = std::strchr(field + 1, ' ');
+    }
+    return field != nullptr && std::strtol(field + 1, nullptr, 10) == 1;
+}
+
 // The system's words for an errno value, as a sentence fragment.
 std::string ReasonOf(int error) {
     char buffer[256];
@@ -60,6 +80,7 @@ bool IsVolumeHelper() {
 }
 
 int RunVolumeHelper() {
+    prctl(PR_SET_NAME, "spacelet-volume", 0, 0, 0);
     for (;;) {
         char kind = 0;
         const ssize_t got = read(0, &kind, 1);
@@ -83,7 +104,7 @@ int RunVolumeHelper() {
 }
 
 Volume::Volume() {
-    if (!Start()) {
+    if (!(SingleThreaded() ? Fork() : Start())) {
         ready_.reset(); // the first query tries again, and says why it failed
     }
 }
@@ -92,6 +113,38 @@ Volume::~Volume() {
     if (socket_ >= 0) {
         close(socket_);
     }
+}
+
+bool Volume::Fork() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        ready_ = VolumeAnswer{-1, ReasonOf(errno)};
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The same descriptors as a helper started afresh gets, and nothing else of
+        // the program's: its code has not opened anything yet but its standard streams.
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (dup2(ends[1], 0) != 0 || null < 0 || dup2(null, 1) != 1 || dup2(null, 2) != 2) {
+            _exit(1);
+        }
+        close_range(3, ~0U, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        _exit(RunVolumeHelper());
+    }
+    const int error = errno;
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        ready_ = VolumeAnswer{-1, ReasonOf(error)};
+        return false;
+    }
+    socket_ = ends[0];
+    helper_ = pid;
+    return true;
 }
 
 bool Volume::Start() {

@@ -26,7 +26,10 @@ int RunVolumeHelper();
 class Volume final : public VolumeChannel {
 public:
     // Starts the helper at once, so that it is ready by the first pass: the toolkit's
-    // start-up and the helper's run side by side.
+    // start-up and the helper's run side by side. Made before the toolkit starts, while
+    // the process has one thread, the helper is a copy of the process (fork) that never
+    // loads the program again; otherwise, as for a helper that replaces one that has
+    // gone, the program is started again in helper mode.
     Volume();
     // Closes the helper's pipe and never waits for it: a helper stuck in the kernel is
     // left to the system, and ends by itself once the call returns and finds no parent.
@@ -42,6 +45,7 @@ public:
     int64_t NowMs() override;
 
 private:
+    bool Fork();
     bool Start();
     void Drop();
 

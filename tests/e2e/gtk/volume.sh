@@ -137,7 +137,7 @@ check_hang_from_start() {
     e2e_eq "$name: the caption stays" "$(figure_titles)" ""
     e2e_eq "$name: one query asked, none started while it hangs" "$(statfs_calls)" 1
     close_and_check "$name" "Close button"
-    e2e_check "$name: the stuck helper is left to the system" eval "pgrep -f '^spacelet-volume\$' >/dev/null"
+    e2e_check "$name: the stuck helper is left to the system" eval "pgrep -x spacelet-volume >/dev/null"
 }
 
 # Stops answering after two captions: the count freezes, one report 5 s later.
