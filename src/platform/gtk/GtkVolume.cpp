@@ -104,7 +104,7 @@ int RunVolumeHelper() {
 }
 
 Volume::Volume() {
-    if (!(SingleThreaded() ? Fork() : Start())) {
+    if (!Start()) {
         ready_.reset(); // the first query tries again, and says why it failed
     }
 }
@@ -115,18 +115,17 @@ Volume::~Volume() {
     }
 }
 
-bool Volume::Fork() {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        ready_ = VolumeAnswer{-1, ReasonOf(errno)};
-        return false;
-    }
-    const pid_t pid = fork();
+namespace {
+
+// The helper as a copy of this process, on `end` as its descriptor 0. Only while the
+// process has one thread: the copy then has the same descriptors as a helper started
+// afresh gets, and nothing else of the program's, whose code has not opened anything
+// yet but its standard streams. Returns 0 or an errno value.
+int ForkHelper(int end, pid_t& pid) {
+    pid = fork();
     if (pid == 0) {
-        // The same descriptors as a helper started afresh gets, and nothing else of
-        // the program's: its code has not opened anything yet but its standard streams.
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (dup2(ends[1], 0) != 0 || null < 0 || dup2(null, 1) != 1 || dup2(null, 2) != 2) {
+        if (dup2(end, 0) != 0 || null < 0 || dup2(null, 1) != 1 || dup2(null, 2) != 2) {
             _exit(1);
         }
         close_range(3, ~0U, 0);
@@ -135,29 +134,16 @@ bool Volume::Fork() {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         _exit(RunVolumeHelper());
     }
-    const int error = errno;
-    close(ends[1]);
-    if (pid < 0) {
-        close(ends[0]);
-        ready_ = VolumeAnswer{-1, ReasonOf(error)};
-        return false;
-    }
-    socket_ = ends[0];
-    helper_ = pid;
-    return true;
+    return pid < 0 ? errno : 0;
 }
 
-bool Volume::Start() {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        ready_ = VolumeAnswer{-1, ReasonOf(errno)};
-        return false;
-    }
-    // The helper gets its end of the pipe as descriptor 0, /dev/null as 1 and 2, and no
-    // other descriptor: not the display's, not anything GTK opened.
+// The helper as the program started again in helper mode, on `end` as its descriptor
+// 0, /dev/null as 1 and 2, and no other descriptor: not the display's, not anything
+// GTK opened. Returns 0 or an errno value.
+int SpawnHelper(int end, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, end, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -175,10 +161,24 @@ bool Volume::Start() {
     char name[] = "spacelet-volume";
     char* argv[] = {name, nullptr};
     char* envp[] = {const_cast<char*>(variable.c_str()), nullptr};
-    pid_t pid = -1;
     const int error = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, envp);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+} // namespace
+
+bool Volume::Start() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        ready_ = VolumeAnswer{-1, ReasonOf(errno)};
+        return false;
+    }
+    // A copy of the process costs almost nothing, but once threads run only a new
+    // program may follow a fork.
+    pid_t pid = -1;
+    const int error = SingleThreaded() ? ForkHelper(ends[1], pid) : SpawnHelper(ends[1], pid);
     close(ends[1]);
     if (error != 0) {
         close(ends[0]);

@@ -45,7 +45,6 @@ public:
     int64_t NowMs() override;
 
 private:
-    bool Fork();
     bool Start();
     void Drop();
 

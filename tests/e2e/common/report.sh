@@ -23,8 +23,10 @@ e2e_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
 # wait for something to happen (use e2e_poll or e2e_wait_line).
 exec {E2E_NAP_FD}<> <(:)
 e2e_nap() { read -r -t "$1" -u "$E2E_NAP_FD" _ || :; }
+# e2e_ms_to_s MS: the same time in seconds ("1.250"), as read -t and timeout(1) take it.
+e2e_ms_to_s() { printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )); }
 # e2e_nap_ms MS: the same in milliseconds; nothing for MS <= 0.
-e2e_nap_ms() { (( $1 > 0 )) && e2e_nap "$(printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )))"; :; }
+e2e_nap_ms() { (( $1 > 0 )) && e2e_nap "$(e2e_ms_to_s "$1")"; :; }
 
 # e2e_poll TIMEOUT_S CMD...: runs CMD every 50 ms until it succeeds (status 0)
 # or TIMEOUT_S seconds (a whole number) pass (status 1).
@@ -62,6 +64,15 @@ e2e_follow() {
     exec {fd}<&-
     kill "$pid" 2>/dev/null
     return "$status"
+}
+
+# e2e_gone PID: the process has ended, or is a zombie (dead, not yet reaped); read
+# from /proc, not by ps, as this runs in polling loops.
+e2e_gone() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+    stat=${stat##*) }
+    [[ $stat == Z* ]]
 }
 
 _e2e_name() { printf '%s%s' "${E2E_CASE:+$E2E_CASE: }" "$1"; }

@@ -4,6 +4,17 @@
 
 . "$E2E_HERE/../common/expect.sh"
 
+# sp_check_frame NAME PNG X Y W H: the gauge's rectangle at X,Y (W x H) in PNG has
+# black edges, each checked on its own.
+sp_check_frame() {
+    local name=$1 png=$2 gx=$3 gy=$4 gw=$5 gh=$6 edge
+    for edge in "top $gx $gy $gw 1" "bottom $gx $(( gy + gh - 1 )) $gw 1" \
+                "left $gx $gy 1 $gh" "right $(( gx + gw - 1 )) $gy 1 $gh"; do
+        set -- $edge
+        e2e_eq "$name: gauge frame's $1 edge is black" "$(e2e_colours "$png" "$2" "$3" "$4" "$5" | tr '\n' ';')" "0 0 0;"
+    done
+}
+
 # sp_check_gauge NAME PNG CX CY: the gauge in a screenshot whose client area
 # starts at (CX, CY): a black one-pixel frame round the gauge's rectangle;
 # inside it, columns 1 to SP_FILL-1 in SP_COLOUR over the full height and the
@@ -11,12 +22,7 @@
 sp_check_gauge() {
     local name=$1 png=$2 cx=$3 cy=$4
     local gx=$(( cx + SP_GAUGE_X )) gy=$(( cy + SP_GAUGE_Y )) gw=$SP_GAUGE_W gh=$SP_GAUGE_H
-    local edge
-    for edge in "top $gx $gy $gw 1" "bottom $gx $(( gy + gh - 1 )) $gw 1" \
-                "left $gx $gy 1 $gh" "right $(( gx + gw - 1 )) $gy 1 $gh"; do
-        set -- $edge
-        e2e_eq "$name: gauge frame's $1 edge is black" "$(e2e_colours "$png" "$2" "$3" "$4" "$5" | tr '\n' ';')" "0 0 0;"
-    done
+    sp_check_frame "$name" "$png" "$gx" "$gy" "$gw" "$gh"
     # Rows 1-3 of the inside hold no text (it starts 4 rows down).
     local row=$(( gy + 2 )) inner=$(( gw - 2 )) filled=$(( SP_FILL - 1 ))
     (( filled < 0 )) && filled=0

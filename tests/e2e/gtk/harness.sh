@@ -124,9 +124,9 @@ _e2e_start_xvfb() {
     e2e_die "no free display in :70-:399"
 }
 
-_e2e_xvfb_settled() { [[ -s $1 ]] || _e2e_gone "$2"; }
+_e2e_xvfb_settled() { [[ -s $1 ]] || e2e_gone "$2"; }
 # Ready, or dead (so a crash fails at once, not after the timeout).
-_e2e_ready_or_gone() { "$2" || _e2e_gone "$1"; }
+_e2e_ready_or_gone() { "$2" || e2e_gone "$1"; }
 
 _e2e_start_wm() {
     local rc=$E2E_TMP/config/openbox/rc.xml
@@ -323,19 +323,11 @@ e2e_spawn() {
 E2E_RC=""
 e2e_wait_exit() {
     local pid=$1 timeout=${2:-30}
-    if e2e_poll "$timeout" _e2e_gone "$pid"; then
+    if e2e_poll "$timeout" e2e_gone "$pid"; then
         wait "$pid" 2>/dev/null; E2E_RC=$?
     else
         kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; E2E_RC=124
     fi
-}
-# Gone, or a zombie (dead, not yet reaped); read from /proc, not by ps, as
-# this runs in polling loops.
-_e2e_gone() {
-    local stat
-    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
-    stat=${stat##*) }
-    [[ $stat == Z* ]]
 }
 
 # ------------------------------------------------------------- properties
@@ -482,7 +474,9 @@ e2e_wait_title() {
 # captions of WIN after MS (an e2e_ms time). The countdown is the program's own
 # clock: a check that some input had no effect is made a caption or two later.
 e2e_wait_titles_after() { e2e_poll "${4:-5}" _e2e_titles_since "$1" "$2" "$3"; }
-_e2e_titles_since() { (( $(e2e_titles "$1" | awk -F'\t' -v t="$2" '$1 > t' | wc -l) >= $3 )); }
+_e2e_titles_since() { (( $(e2e_titles_after "$1" "$2" | wc -l) >= $3 )); }
+# e2e_titles_after WIN MS: the captions of WIN set after MS, "MS<TAB>TITLE".
+e2e_titles_after() { e2e_titles "$1" | awk -F'\t' -v t="$2" '$1 > t'; }
 _e2e_has_title() { e2e_titles "$1" | awk -F'\t' -v re="$2" '$2 ~ re { print; found = 1; exit } END { exit !found }'; }
 
 # ------------------------------------------------------------------ input

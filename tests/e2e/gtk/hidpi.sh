@@ -56,12 +56,7 @@ check_scale() {
     e2e_eq "client area at scale 2 is twice the designed one" "${two[*]}" "$(( SP_CLIENT_W * 2 )) $(( SP_CLIENT_H * 2 ))"
     # The gauge at 2: (14, 16), 726 wide, 50 made odd: 51 high.
     local gx=$(( SP_GAUGE_X * 2 )) gy=$(( SP_GAUGE_Y * 2 )) gw=$(( SP_GAUGE_W * 2 )) gh=$(( SP_GAUGE_H * 2 + 1 ))
-    local edge
-    for edge in "top $gx $gy $gw 1" "bottom $gx $(( gy + gh - 1 )) $gw 1" \
-                "left $gx $gy 1 $gh" "right $(( gx + gw - 1 )) $gy 1 $gh"; do
-        set -- $edge
-        e2e_eq "scale 2: gauge frame's $1 edge is black" "$(e2e_colours "$p2" "$2" "$3" "$4" "$5" | tr '\n' ';')" "0 0 0;"
-    done
+    sp_check_frame "scale 2" "$p2" "$gx" "$gy" "$gw" "$gh"
     e2e_eq "scale 2: the frame is one device pixel wide (inside it, no black)" \
         "$(e2e_colours "$p2" $(( gx + 1 )) $(( gy + 1 )) 1 3 | grep -c '^0 0 0$')" 0
     # Fill colour and length: the same percentage on the wider gauge.

@@ -31,7 +31,7 @@ start_program() {
 }
 
 # Captions since MS: the recorded ones after that time, "MS<TAB>TITLE".
-titles_after() { e2e_titles "$WIN" | awk -F'\t' -v t="$1" '$1 > t'; }
+titles_after() { e2e_titles_after "$WIN" "$1"; }
 last_title() { e2e_titles "$WIN" | tail -n1 | cut -f2; }
 countdown_of() { sed -nE 's/.*\(([0-9]+) Seconds?\)$/\1/p' <<<"$1"; }
 
@@ -120,7 +120,7 @@ check_about() {
     fi
     local now; now=$(e2e_ms)
     e2e_nap_ms $(( hold * 1000 - (now - opened) ))
-    e2e_check "$name: still running with the dialog open" eval '! _e2e_gone "$PID"'
+    e2e_check "$name: still running with the dialog open" eval '! e2e_gone "$PID"'
     e2e_eq "$name: no caption while the dialog is open" "$(titles_after "$opened")" ""
 
     case $dismiss in
@@ -211,7 +211,7 @@ check_keys_inert() {
     wait_caption ' \(4 Seconds\)$' >/dev/null || { e2e_check "$name: counting" false; return; }
     e2e_key "$WIN" Return space Tab Return Tab space
     e2e_check "$name: Return, space and Tab leave it counting" \
-        eval 'wait_caption " \(3 Seconds\)$" 3 >/dev/null && ! _e2e_gone "$PID"'
+        eval 'wait_caption " \(3 Seconds\)$" 3 >/dev/null && ! e2e_gone "$PID"'
     e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y"
     e2e_wait_exit "$PID" 3
     e2e_eq "$name: Close button then ends it with 0" "$E2E_RC" 0

@@ -57,7 +57,7 @@ start_program() {
 
 # The captions with figures (the toolkit's and the program's names left out).
 figure_titles() { e2e_titles "$WIN" | cut -f2 | grep -v -e '^Spacelet$' -e '^spacelet$'; }
-titles_after() { e2e_titles "$WIN" | awk -F'\t' -v t="$1" '$1 > t'; }
+titles_after() { e2e_titles_after "$WIN" "$1"; }
 # The program's open report: a dialog window of its own titled Spacelet.
 report_window() {
     local w

@@ -34,7 +34,7 @@ watch_captions() {
     local pid=$1; shift
     local -a refs=("" "$@")
     local seen="" last="" n first="" grab=$E2E_TMP/grab.ppm t0; t0=$(e2e_ms)
-    while ! _e2e_gone "$pid" && (( $(e2e_ms) - t0 < 20000 )); do
+    while ! e2e_gone "$pid" && (( $(e2e_ms) - t0 < 20000 )); do
         w_strip_grab "$grab" || continue
         for n in 5 4 3 2 1; do
             if w_same_strip "$grab" "${refs[n]}"; then

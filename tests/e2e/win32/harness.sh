@@ -78,7 +78,7 @@ e2e_start_x() {
         Xvfb ":$n" -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
             >"$E2E_TMP/xvfb-$n.log" 2>&1 &
         E2E_XVFB_PID=$!
-        if e2e_poll 5 _e2e_xvfb_up "$n" "$E2E_XVFB_PID" && ! _e2e_ended "$E2E_XVFB_PID"; then
+        if e2e_poll 5 _e2e_xvfb_up "$n" "$E2E_XVFB_PID" && ! e2e_gone "$E2E_XVFB_PID"; then
             export DISPLAY=":$n"
             return 0
         fi
@@ -261,12 +261,11 @@ e2e_launch() {
 
 # e2e_wait_exit SECONDS: E2E_RC = the program's exit code, "running" if it
 # did not end in time (it is then ended), "none" if it never started.
-_e2e_ended() { ! kill -0 "$1" 2>/dev/null; }
 # _e2e_xvfb_up N PID: display :N's socket is there, or its server PID has ended.
-_e2e_xvfb_up() { [ -S "/tmp/.X11-unix/X$1" ] || _e2e_ended "$2"; }
+_e2e_xvfb_up() { [ -S "/tmp/.X11-unix/X$1" ] || e2e_gone "$2"; }
 e2e_wait_exit() {
     E2E_RC=
-    if ! e2e_poll "${1:-30}" _e2e_ended "$E2E_PID"; then
+    if ! e2e_poll "${1:-30}" e2e_gone "$E2E_PID"; then
         kill "$E2E_PID" 2>/dev/null
         wait "$E2E_PID" 2>/dev/null
         E2E_RC=running

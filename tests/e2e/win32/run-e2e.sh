@@ -93,12 +93,9 @@ captions() { sed -n 's/^tick=[0-9]* caption=//p' "$CAPTIONS"; }
 caption_ticks() { sed -n 's/^tick=\([0-9]*\) caption=.*/\1/p' "$CAPTIONS"; }
 gone_tick() { sed -n 's/^tick=\([0-9]*\) gone$/\1/p' "$CAPTIONS"; }
 
-# ms_to_s MS: the same time in seconds, as timeout(1) takes it.
-ms_to_s() { printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )); }
-
 # wait_caption TEXT MS: waits until a caption holding TEXT has been seen; prints
 # the tick it was first seen at.
-wait_caption() { e2e_follow "$(ms_to_s "$2")" "$CAPTIONS" -- _first_caption_with "$1"; }
+wait_caption() { e2e_follow "$(e2e_ms_to_s "$2")" "$CAPTIONS" -- _first_caption_with "$1"; }
 _first_caption_with() {
     local line
     while IFS= read -r line; do
@@ -109,7 +106,7 @@ _first_caption_with() {
 }
 
 # wait_change_after TICK MS: waits until a caption set after TICK has been seen.
-wait_change_after() { e2e_follow "$(ms_to_s "$2")" "$CAPTIONS" -- _caption_after "$1"; }
+wait_change_after() { e2e_follow "$(e2e_ms_to_s "$2")" "$CAPTIONS" -- _caption_after "$1"; }
 _caption_after() {
     local line
     while IFS= read -r line; do
