@@ -653,11 +653,18 @@ e2e_statvfs() { stat -f -c '%S %b %f %a' "$1"; }
 # totals. A run that dies without printing a result counts as a failure.
 e2e_parallel() {
     local jobs=$1 fn=$2; shift 2
-    local dir i=0 n running=0 rc
+    local dir i=0 n running=0 rc ended
     dir=$(mktemp -d /tmp/e2e-gtk-par.XXXXXX)
     local -a pids=()
+    # A case that wait -n collects has no status left for wait PID: it is kept here.
+    local -A status_of=()
     for row in "$@"; do
-        if (( running >= jobs )); then wait -n; running=$(( running - 1 )); fi
+        if (( running >= jobs )); then
+            ended=
+            wait -n -p ended; rc=$?
+            [[ -n $ended ]] && status_of[$ended]=$rc
+            running=$(( running - 1 ))
+        fi
         (
             E2E_PIDS=() E2E_MOUNTS=() E2E_AT_EXIT=() E2E_TMP="" E2E_PASS=0 E2E_FAIL=0
             E2E_MAIN_SHELL=$BASHPID
@@ -668,7 +675,11 @@ e2e_parallel() {
         i=$(( i + 1 )) running=$(( running + 1 ))
     done
     for (( n = 0; n < i; n++ )); do
-        wait "${pids[n]}"; rc=$?
+        if [[ -n ${status_of[${pids[n]}]+set} ]]; then
+            rc=${status_of[${pids[n]}]}
+        else
+            wait "${pids[n]}"; rc=$?
+        fi
         cat "$dir/$n.out"
         local ok bad
         read -r ok bad <<<"$(e2e_count_results "$dir/$n.out")"
