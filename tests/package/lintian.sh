@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as `cpack -G DEB` makes it from BUILD_DIR: lintian finds no
-# error and no warning; it depends on the C and C++ runtimes (as dpkg-shlibdeps
-# finds them, not a list by hand); the desktop entry and the AppStream metainfo
-# it installs validate.
+# error and no warning; it depends on the C runtime and GTK as dpkg-shlibdeps
+# finds them (not a list by hand), and on no C++ runtime, which is linked in; the
+# desktop entry and the AppStream metainfo it installs validate.
 #
 # Usage: lintian.sh BUILD_DIR        Needs: lintian desktop-file-utils appstream
 set -u
@@ -29,7 +29,8 @@ grep -E '^[EW]:' "$work/lintian.log" | sed 's/^/    | /'
 
 depends=$(dpkg-deb -f "$deb" Depends)
 check "depends on libc6 with a version ($depends)" eval '[[ $depends =~ (^|,\ )libc6\ \(\>=\ [0-9.]+\) ]]'
-check "depends on libstdc++6 with a version" eval '[[ $depends =~ (^|,\ )libstdc\+\+6\ \(\>=\ [0-9.]+\) ]]'
+# The C++ runtime is linked into the program, so no package of it is needed.
+check "needs no C++ runtime package" eval '[[ ! $depends =~ (^|,\ )(libstdc\+\+6|libgcc-s1) ]]'
 check "depends on GTK 3" eval '[[ $depends =~ (^|,\ )libgtk-3-0 ]]'
 
 dpkg-deb -x "$deb" "$work/root"

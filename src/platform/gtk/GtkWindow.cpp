@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -55,55 +54,6 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
         extents = FrameExtents{side(0), side(1), side(2), side(3)};
     }
     return extents;
-}
-
-// How long the window may wait for the window manager to say what frame it will get.
-constexpr gint64 kFrameWaitMs = 100;
-
-// Watches the event queue for a change of one property of one window. It only looks:
-// the events stay queued for GDK, which has not run yet.
-struct PropertyWatch {
-    ::Window Window;
-    Atom Property;
-    size_t Scanned = 0; // queued events already looked at
-    size_t Position = 0;
-    bool Changed = false;
-};
-
-Bool NoticeChange(Display*, XEvent* event, XPointer arg) {
-    auto* watch = reinterpret_cast<PropertyWatch*>(arg);
-    if (watch->Position++ >= watch->Scanned && event->type == PropertyNotify &&
-        event->xproperty.window == watch->Window && event->xproperty.atom == watch->Property) {
-        watch->Changed = true;
-    }
-    return False;
-}
-
-// Waits until the window manager has published the frame around window, or until
-// deadline (monotonic microseconds). GDK selects property changes on its windows, so
-// each new value arrives as an event; between events the wait sleeps on the connection.
-void WaitForFrameExtents(GdkWindow* window, gint64 deadline) {
-    Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
-    PropertyWatch watch{GDK_WINDOW_XID(window), XAtom(window, "_NET_FRAME_EXTENTS")};
-    while (!ReadFrameExtents(window)) {
-        for (;;) {
-            // Reads what has arrived and looks at the events it has not seen yet.
-            watch.Position = 0;
-            watch.Changed = false;
-            XEvent unused;
-            XCheckIfEvent(x, &unused, NoticeChange, reinterpret_cast<XPointer>(&watch));
-            watch.Scanned = watch.Position;
-            if (watch.Changed) {
-                break;
-            }
-            const gint64 left = deadline - g_get_monotonic_time();
-            if (left <= 0) {
-                return;
-            }
-            pollfd connection{ConnectionNumber(x), POLLIN, 0};
-            poll(&connection, 1, static_cast<int>((left + 999) / 1000));
-        }
-    }
 }
 
 // X coordinates are 16-bit: a position beyond them is clamped, not wrapped.
@@ -241,7 +191,6 @@ int32_t Form::OuterHeight() const {
         return static_cast<int32_t>(std::min<int64_t>(int64_t{clientHeight_} + layer_->StripHeight(),
                                                       std::numeric_limits<int32_t>::max()));
     }
-    AwaitFrameExtents();
     GdkWindow* gdk = gtk_widget_get_window(window_);
     const FrameExtents frame = ReadFrameExtents(gdk).value_or(FrameExtents{});
     // The frame is in device pixels, the client in GDK's; a half pixel goes up, so that
@@ -368,22 +317,12 @@ void Form::PrepareToShow() {
     XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XFlush(xdisplay);
-    // The answer is a property the window manager sets on the window. Some window
-    // managers never answer before the window is mapped: the wait is short, and Show()
-    // does without the answer.
-    frameDeadline_ = g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND;
-}
-
-void Form::AwaitFrameExtents() const {
-    if (frameDeadline_ == 0) {
-        return;
-    }
-    WaitForFrameExtents(gtk_widget_get_window(window_), frameDeadline_);
-    frameDeadline_ = 0;
+    // The answer is a property the window manager sets on the window, read where the
+    // frame is needed. It is not waited for: some window managers never answer before
+    // the window is mapped, and Show() places the frame's bottom edge right without it.
 }
 
 void Form::Show() {
-    AwaitFrameExtents();
     // With the frame known, the frame's top-left corner is placed exactly (north-west
     // gravity). Without it, south-west gravity has the window manager keep the frame's
     // bottom-left corner where the client's would be, whatever frame it draws, so the
