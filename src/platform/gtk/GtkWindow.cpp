@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -54,6 +55,55 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
         extents = FrameExtents{side(0), side(1), side(2), side(3)};
     }
     return extents;
+}
+
+// How long the window may wait for the window manager to say what frame it will get.
+constexpr gint64 kFrameWaitMs = 100;
+
+// Watches the event queue for a change of one property of one window. It only looks:
+// the events stay queued for GDK, which has not run yet.
+struct PropertyWatch {
+    ::Window Window;
+    Atom Property;
+    size_t Scanned = 0; // queued events already looked at
+    size_t Position = 0;
+    bool Changed = false;
+};
+
+Bool NoticeChange(Display*, XEvent* event, XPointer arg) {
+    auto* watch = reinterpret_cast<PropertyWatch*>(arg);
+    if (watch->Position++ >= watch->Scanned && event->type == PropertyNotify &&
+        event->xproperty.window == watch->Window && event->xproperty.atom == watch->Property) {
+        watch->Changed = true;
+    }
+    return False;
+}
+
+// Waits until the window manager has published the frame around window, or until
+// deadline (monotonic microseconds). GDK selects property changes on its windows, so
+// each new value arrives as an event; between events the wait sleeps on the connection.
+void WaitForFrameExtents(GdkWindow* window, gint64 deadline) {
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
+    PropertyWatch watch{GDK_WINDOW_XID(window), XAtom(window, "_NET_FRAME_EXTENTS")};
+    while (!ReadFrameExtents(window)) {
+        for (;;) {
+            // Reads what has arrived and looks at the events it has not seen yet.
+            watch.Position = 0;
+            watch.Changed = false;
+            XEvent unused;
+            XCheckIfEvent(x, &unused, NoticeChange, reinterpret_cast<XPointer>(&watch));
+            watch.Scanned = watch.Position;
+            if (watch.Changed) {
+                break;
+            }
+            const gint64 left = deadline - g_get_monotonic_time();
+            if (left <= 0) {
+                return;
+            }
+            pollfd connection{ConnectionNumber(x), POLLIN, 0};
+            poll(&connection, 1, static_cast<int>((left + 999) / 1000));
+        }
+    }
 }
 
 // X coordinates are 16-bit: a position beyond them is clamped, not wrapped.
@@ -174,6 +224,7 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     // Only closing: no moving, resizing, minimising or maximising (the MWM hints).
     gdk_window_set_functions(gdk, GDK_FUNC_CLOSE);
     gdk_window_set_decorations(gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE));
+    AskFrameExtents();
 }
 
 Form::~Form() {
@@ -191,6 +242,7 @@ int32_t Form::OuterHeight() const {
         return static_cast<int32_t>(std::min<int64_t>(int64_t{clientHeight_} + layer_->StripHeight(),
                                                       std::numeric_limits<int32_t>::max()));
     }
+    AwaitFrameExtents();
     GdkWindow* gdk = gtk_widget_get_window(window_);
     const FrameExtents frame = ReadFrameExtents(gdk).value_or(FrameExtents{});
     // The frame is in device pixels, the client in GDK's; a half pixel goes up, so that
@@ -289,26 +341,31 @@ void Form::GaugeValueChanged() {
     NotifyGaugeValueChanged(area_);
 }
 
-void Form::PrepareToShow() {
-    if (layer_) {
-        return; // the compositor draws no frame around a layer surface
-    }
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    GdkDisplay* display = gdk_window_get_display(gdk);
-    // The window manager judges the frame by these hints too (no resize grip on a
-    // window of one fixed size), so they go out before the question.
+void Form::SetFixedSizeHints() {
     GtkRequisition size{};
     gtk_widget_get_preferred_size(window_, nullptr, &size);
     GdkGeometry geometry{};
     geometry.min_width = geometry.max_width = size.width;
     geometry.min_height = geometry.max_height = size.height;
-    gdk_window_set_geometry_hints(gdk, &geometry,
+    gdk_window_set_geometry_hints(gtk_widget_get_window(window_), &geometry,
                                   static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-    if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk),
-                                             gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
+}
+
+void Form::AskFrameExtents() {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkScreen* screen = gdk_window_get_screen(gdk);
+    // The window manager judges the frame by these hints too (no resize grip on a
+    // window of one fixed size), so they go out before the question.
+    SetFixedSizeHints();
+    if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
         return; // no window manager, or one that cannot say: no frame is counted
     }
-    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    // fluxbox lists the request among those it supports, but sets the extents only once
+    // the window is mapped: asking would only hold the window back.
+    if (g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "Fluxbox") == 0) {
+        return;
+    }
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = GDK_WINDOW_XID(gdk);
@@ -317,12 +374,26 @@ void Form::PrepareToShow() {
     XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XFlush(xdisplay);
-    // The answer is a property the window manager sets on the window, read where the
-    // frame is needed. It is not waited for: some window managers never answer before
-    // the window is mapped, and Show() places the frame's bottom edge right without it.
+    // The answer is a property the window manager sets on the window, waited for
+    // (briefly) where placement first needs it; the window manager answers while the
+    // program sets the window up. One that does not answer in time gets a window whose
+    // bottom edge is kept by south-west gravity instead (see Show()).
+    frameDeadline_ = g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND;
+}
+
+void Form::AwaitFrameExtents() const {
+    if (frameDeadline_ == 0) {
+        return;
+    }
+    WaitForFrameExtents(gtk_widget_get_window(window_), frameDeadline_);
+    frameDeadline_ = 0;
 }
 
 void Form::Show() {
+    if (!layer_) {
+        SetFixedSizeHints(); // the size as the program finished the window
+    }
+    AwaitFrameExtents();
     // With the frame known, the frame's top-left corner is placed exactly (north-west
     // gravity). Without it, south-west gravity has the window manager keep the frame's
     // bottom-left corner where the client's would be, whatever frame it draws, so the
@@ -478,7 +549,6 @@ void App::Run(FormEvents& mainForm) {
                        g_unix_signal_add(SIGINT, OnEndSignal, this),
                        g_unix_signal_add(SIGHUP, OnEndSignal, this)};
     sink_.Events = &mainForm;
-    form_.PrepareToShow();
     mainForm.Shown();
     if (!quitPosted_) {
         form_.Show();

@@ -41,7 +41,7 @@ public:
     Form& operator=(const Form&) = delete;
 
     // Client height plus the frame the window manager puts around it (_NET_FRAME_EXTENTS;
-    // before the first show, the extents PrepareToShow asked for if they have come), or
+    // before the first show, the extents the constructor asked for, waited for here), or
     // the caption strip of a layer surface.
     int32_t OuterHeight() const override;
     // Moves the frame's top (left) edge to y (x) on the primary monitor; the bottom
@@ -68,10 +68,6 @@ public:
 
     // No taskbar or pager entry (on X11 there is no separate application window).
     void SkipTaskbar();
-    // Asks the window manager for the frame it will give the window, so that the
-    // placement before the first show knows the outer height where the window manager
-    // answers in time. Nothing waits for the answer.
-    void PrepareToShow();
     // Maps the window where placement put it, the frame's bottom edge where placement
     // counted it whether the frame is known by then or not.
     void Show();
@@ -86,6 +82,14 @@ private:
     };
 
     void Move();
+    // Minimum and maximum size: the window's size now.
+    void SetFixedSizeHints();
+    // Asks the window manager for the frame it will give the window (with the size
+    // hints it judges the frame by), so that the placement before the first show knows
+    // the outer height. Asked as soon as the window exists.
+    void AskFrameExtents();
+    // Waits (up to the bound AskFrameExtents set) for the frame it asked for, once.
+    void AwaitFrameExtents() const;
     void PopUpMenu(const GdkEvent* trigger);
     // Adds the item for command to the menu, after a separator when items come before.
     void AddMenuItem(MenuCommand& command);
@@ -112,6 +116,9 @@ private:
     std::unique_ptr<LayerFrame> layer_;
     // The menu's items, in order; each one's menu item holds it.
     std::vector<std::unique_ptr<MenuCommand>> commands_;
+    // When the wait for the frame asked for ends (monotonic microseconds); 0 when no
+    // answer is awaited.
+    mutable gint64 frameDeadline_ = 0;
 };
 
 // The application object: its title, the message boxes and the loop.
