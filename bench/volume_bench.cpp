@@ -56,14 +56,11 @@ double Median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (gtk::IsVolumeHelper()) {
-        return gtk::RunVolumeHelper();
-    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     FixedVolume fixed;
     InstantChannel instant;
     BoundedVolume boundedInstant(instant);
-    gtk::Volume helper;
+    gtk::Volume helper(SPACELET_VOLUME_HELPER);
     BoundedVolume boundedHelper(helper);
     const FixedLaunch launch(false);
     RecordingWindow window;

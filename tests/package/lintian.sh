@@ -2,7 +2,8 @@
 # The Debian package as `cpack -G DEB` makes it from BUILD_DIR: lintian finds no
 # error and no warning; it depends on the C runtime and GTK as dpkg-shlibdeps
 # finds them (not a list by hand), and on no C++ runtime, which is linked in; the
-# desktop entry and the AppStream metainfo it installs validate.
+# volume helper is where the program looks for it; the desktop entry and the
+# AppStream metainfo it installs validate.
 #
 # Usage: lintian.sh BUILD_DIR        Needs: lintian desktop-file-utils appstream
 set -u
@@ -34,6 +35,9 @@ check "needs no C++ runtime package" eval '[[ ! $depends =~ (^|,\ )(libstdc\+\+6
 check "depends on GTK 3" eval '[[ $depends =~ (^|,\ )libgtk-3-0 ]]'
 
 dpkg-deb -x "$deb" "$work/root"
+# The program looks for its volume helper in ../libexec/spacelet from its own folder.
+check "volume helper installed where the program looks for it" \
+    test -x "$work/root/usr/bin/../libexec/spacelet/spacelet-volume"
 check "desktop entry validates" desktop-file-validate "$work/root/usr/share/applications/spacelet.desktop"
 metainfo=("$work"/root/usr/share/metainfo/*.metainfo.xml)
 check "AppStream metainfo installed" test -f "${metainfo[0]}"

@@ -5,59 +5,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
+#include <utility>
+
+#include "VolumeProtocol.h"
 
 namespace spacelet::gtk {
 
 namespace {
-
-// Names the parent in the helper's environment, which holds nothing else.
-constexpr const char* kHelperVariable = "SPACELET_VOLUME_HELPER";
-
-// What the helper sends back for each query.
-struct Answer {
-    int64_t Bytes;
-    int32_t Error; // errno of a failed statvfs, else 0
-    int32_t Unused;
-};
-
-// blocks x blockSize in bytes, saturated to int64.
-int64_t Bytes(uint64_t blocks, uint64_t blockSize) {
-    constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (blockSize != 0 && blocks > kMax / blockSize) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    return static_cast<int64_t>(blocks * blockSize);
-}
-
-// True while the process has no thread but this one: /proc/self/stat's 20th field.
-bool SingleThreaded() {
-    std::FILE* stat = std::fopen("/proc/self/stat", "re");
-    if (stat == nullptr) {
-        return false;
-    }
-    char line[1024];
-    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-    std::fclose(stat);
-    // The command name (field 2) is in parentheses and may hold anything but the
-    // last ')'; field 20 is the 17th after it.
-    const char* field = read ? std::strrchr(line, ')') : nullptr;
-    for (int i = 0; field != nullptr && i < 18; ++i) {
-        field = std::strchr(field + 1, ' ');
-    }
-    return field != nullptr && std::strtol(field + 1, nullptr, 10) == 1;
-}
 
 // The system's words for an errno value, as a sentence fragment.
 std::string ReasonOf(int error) {
@@ -68,42 +30,19 @@ std::string ReasonOf(int error) {
 
 } // namespace
 
-bool IsVolumeHelper() {
-    const char* parent = std::getenv(kHelperVariable);
-    if (parent == nullptr) {
-        return false;
+std::string InstalledVolumeHelper() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+    std::string folder(self, n > 0 && static_cast<size_t>(n) < sizeof self ? static_cast<size_t>(n) : 0);
+    folder.erase(std::min(folder.rfind('/'), folder.size()));
+    const std::string beside = folder + "/spacelet-volume";
+    if (access(beside.c_str(), X_OK) == 0) {
+        return beside;
     }
-    char* end = nullptr;
-    errno = 0;
-    const long pid = std::strtol(parent, &end, 10);
-    return errno == 0 && end != parent && *end == '\0' && pid > 1 && pid == static_cast<long>(getppid());
+    return folder + "/../libexec/spacelet/spacelet-volume";
 }
 
-int RunVolumeHelper() {
-    prctl(PR_SET_NAME, "spacelet-volume", 0, 0, 0);
-    for (;;) {
-        char kind = 0;
-        const ssize_t got = read(0, &kind, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got != 1) {
-            return 0; // the program has ended
-        }
-        Answer answer{-1, 0, 0};
-        struct statvfs s {};
-        if (statvfs(".", &s) != 0) {
-            answer.Error = errno;
-        } else {
-            answer.Bytes = Bytes(kind == 'T' ? s.f_blocks : s.f_bavail, s.f_frsize);
-        }
-        if (send(0, &answer, sizeof answer, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof answer)) {
-            return 0;
-        }
-    }
-}
-
-Volume::Volume() {
+Volume::Volume(std::string helper) : helperPath_(std::move(helper)) {
     if (!Start()) {
         ready_.reset(); // the first query tries again, and says why it failed
     }
@@ -117,30 +56,10 @@ Volume::~Volume() {
 
 namespace {
 
-// The helper as a copy of this process, on `end` as its descriptor 0. Only while the
-// process has one thread: the copy then has the same descriptors as a helper started
-// afresh gets, and nothing else of the program's, whose code has not opened anything
-// yet but its standard streams. Returns 0 or an errno value.
-int ForkHelper(int end, pid_t& pid) {
-    pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (dup2(end, 0) != 0 || null < 0 || dup2(null, 1) != 1 || dup2(null, 2) != 2) {
-            _exit(1);
-        }
-        close_range(3, ~0U, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        _exit(RunVolumeHelper());
-    }
-    return pid < 0 ? errno : 0;
-}
-
-// The helper as the program started again in helper mode, on `end` as its descriptor
-// 0, /dev/null as 1 and 2, and no other descriptor: not the display's, not anything
-// GTK opened. Returns 0 or an errno value.
-int SpawnHelper(int end, pid_t& pid) {
+// The helper program on `end` as its descriptor 0, /dev/null as 1 and 2, and no other
+// descriptor: not the display's, not anything GTK opened; an empty environment and no
+// blocked or caught signal. Returns 0 or an errno value.
+int SpawnHelper(const std::string& path, int end, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, end, 0);
@@ -157,11 +76,10 @@ int SpawnHelper(int end, pid_t& pid) {
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const std::string variable = std::string(kHelperVariable) + "=" + std::to_string(getpid());
     char name[] = "spacelet-volume";
     char* argv[] = {name, nullptr};
-    char* envp[] = {const_cast<char*>(variable.c_str()), nullptr};
-    const int error = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, envp);
+    char* envp[] = {nullptr};
+    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error;
@@ -175,14 +93,13 @@ bool Volume::Start() {
         ready_ = VolumeAnswer{-1, ReasonOf(errno)};
         return false;
     }
-    // A copy of the process costs almost nothing, but once threads run only a new
-    // program may follow a fork.
     pid_t pid = -1;
-    const int error = SingleThreaded() ? ForkHelper(ends[1], pid) : SpawnHelper(ends[1], pid);
+    const int error = SpawnHelper(helperPath_, ends[1], pid);
     close(ends[1]);
     if (error != 0) {
         close(ends[0]);
-        ready_ = VolumeAnswer{-1, ReasonOf(error)};
+        ready_ = VolumeAnswer{-1, "the program that reads it (" + helperPath_ +
+                                      ") cannot be started: " + ReasonOf(error)};
         return false;
     }
     socket_ = ends[0];
@@ -204,7 +121,7 @@ void Volume::Drop() {
 
 void Volume::Ask(VolumeQueryKind kind) {
     ready_.reset();
-    const char request = kind == VolumeQueryKind::Total ? 'T' : 'F';
+    const char request = kind == VolumeQueryKind::Total ? kAskTotal : kAskFree;
     // A helper that has ended (killed, or gone for any reason) is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (socket_ < 0 && !Start()) {
@@ -236,7 +153,7 @@ std::optional<VolumeAnswer> Volume::Await(int64_t deadlineMs) {
         }
         break;
     }
-    Answer answer{};
+    VolumeHelperAnswer answer{};
     ssize_t got;
     do {
         got = recv(socket_, &answer, sizeof answer, MSG_WAITALL);

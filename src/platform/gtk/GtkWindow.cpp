@@ -357,7 +357,8 @@ void Form::AskFrameExtents() {
     // The window manager judges the frame by these hints too (no resize grip on a
     // window of one fixed size), so they go out before the question.
     SetFixedSizeHints();
-    if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
+    if (!gdk_x11_screen_supports_net_wm_hint(screen,
+                                             gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
         return; // no window manager, or one that cannot say: no frame is counted
     }
     // fluxbox lists the request among those it supports, but sets the extents only once

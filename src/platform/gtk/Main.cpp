@@ -93,9 +93,6 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (spacelet::gtk::IsVolumeHelper()) {
-        return spacelet::gtk::RunVolumeHelper();
-    }
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {

@@ -583,12 +583,12 @@ e2e_strace_spawn() {
 # socket, or started another program; status 1 if any.
 # Not counted: read-only opens, opening /dev/null and terminals, AF_UNIX
 # sockets (the X server, D-Bus), the first execve (the program itself) and the
-# program's own executable started again as its volume helper.
+# program's volume helper, spacelet-volume.
 e2e_writes() {
     awk '
         /^[0-9]+ +(execve|execveat)\(/ {
-            # The program starting itself again as its volume helper starts nothing else.
-            if (seen_exec++ && $0 !~ /execve\("\/proc\/self\/exe", \["spacelet-volume"\]/) { print; bad = 1 }
+            # Besides its volume helper, the program starts nothing.
+            if (seen_exec++ && $0 !~ /execve\("[^"]*\/spacelet-volume", \["spacelet-volume"\]/) { print; bad = 1 }
             next
         }
         /^[0-9]+ +(open|openat|openat2)\(/ {
