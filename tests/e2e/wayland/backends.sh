@@ -47,8 +47,9 @@ run_case() {
         sway-x11)
             w_start_sway bottom 1024x768 xwayland
             # Xwayland here lets in only clients of its own user, who may not reach the
-            # build tree: a copy of the program where that user can run it.
-            install -m 755 "$APP" "$E2E_TMP/spacelet"
+            # build tree: a copy of the program, with its volume helper beside it, where
+            # that user can run it.
+            install -m 755 "$APP" "$(dirname "$APP")/spacelet-volume" "$E2E_TMP/"
             W_APP_X=1 W_APP_BACKEND=x11 w_spawn pid \
                 setpriv --reuid=$W_USER --regid=$W_USER --clear-groups "$E2E_TMP/spacelet"
             e2e_check "$name: GDK_BACKEND=x11 gives an Xwayland window" e2e_poll 10 _is_view xwayland
