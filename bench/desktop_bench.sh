@@ -15,9 +15,21 @@
 #   DESKTOPS the desktops to run (default all four, as above)
 #   JOBS     how many desktops run at once (default 1; more is quicker on a machine
 #            with cores to spare, and both programs of a pair still share conditions)
+#   MEASURE  time (default), or instructions: each run under callgrind, counting the
+#            user-mode instructions of the program and of every process it starts. A
+#            run's CPU time varies by a fifth on a shared machine and a count by well
+#            under a percent, so three rounds tell 5 % apart; the kernel's share, which
+#            the count leaves out, only the time shows. GL is off for both programs in
+#            this mode: under valgrind GTK loads the GL driver, which it does not
+#            otherwise.
 set -euo pipefail
 spacelet=$(realpath "$1")
 rounds=${2:-15}
+measure=${MEASURE:-time}
+case $measure in
+time | instructions) ;;
+*) echo "desktop_bench: MEASURE is time or instructions" >&2; exit 2 ;;
+esac
 desktops=${DESKTOPS:-openbox-0 openbox-100 openbox-1000 fluxbox-0}
 jobs=${JOBS:-1}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,8 +63,24 @@ await_for() {
   return 1
 }
 await() { await_for 200 "$@"; }
-panel_up() { xwininfo -root -tree | grep -q '"tint2"'; }
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+# grep reads to the end: with -q it would stop at the match, and the listing, cut
+# off, would fail the pipe (pipefail) whenever the tree is longer than one write.
+panel_up() { xwininfo -root -tree | grep '"tint2"' >/dev/null; }
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep 'window id' >/dev/null; }
+
+# One run of PROGRAM: "map_ms cpu_ms rss_kib status" (time), or "-1 instructions 0
+# status" (instructions; no start-up time).
+measure_run() {
+  if [[ $measure == time ]]; then
+    "$work/launch_measure" "$1"
+    return
+  fi
+  local out=$work/callgrind.$BASHPID status=0
+  rm -f "$out".*
+  GDK_GL=disable valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$out.%p" \
+    "$1" >/dev/null 2>&1 || status=$?
+  echo "-1 $(cat "$out".* | awk '/^summary:/ { n += $2 } END { print n + 0 }') 0 $status"
+}
 
 # Runs ROUNDS rounds on one desktop; writes "round program map_ms cpu_ms rss_kib" lines
 # to $work/NAME.dat.
@@ -92,13 +120,13 @@ bench_desktop() {
 
   local -a programs=("$spacelet" "$work/minimal_gtk") labels=(spacelet peer)
   # One warm-up run of each, so that both start from a warm file cache.
-  "$work/launch_measure" "${programs[0]}" >/dev/null
-  "$work/launch_measure" "${programs[1]}" >/dev/null
+  measure_run "${programs[0]}" >/dev/null
+  measure_run "${programs[1]}" >/dev/null
   local r i k
   for ((r = 1; r <= rounds; r++)); do
     for k in 0 1; do
       i=$(((r + k) % 2))
-      echo "$r ${labels[i]} $("$work/launch_measure" "${programs[i]}")" >>"$work/$name.dat"
+      echo "$r ${labels[i]} $(measure_run "${programs[i]}")" >>"$work/$name.dat"
     done
   done
   [[ -z ${keep:-} ]] || exec {keep}>&-
@@ -107,13 +135,13 @@ bench_desktop() {
 
 summarise() {
   local name=$1
-  awk -v name="$name" '
+  awk -v name="$name" -v instructions="$([[ $measure == instructions ]] && echo 1 || echo 0)" '
     function sort(a, n,   i, j, t) {
       for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
     }
     function q(a, n, p,   x, lo) { x = 1 + (n - 1) * p; lo = int(x); return lo >= n ? a[n] : a[lo] + (x - lo) * (a[lo + 1] - a[lo]) }
     # $1 round, $2 program, $3 map, $4 cpu, $5 rss, $6 exit status
-    $6 != 0 || $3 < 0 { bad[$1] = 1; next }
+    $6 != 0 || (!instructions && $3 < 0) { bad[$1] = 1; next }
     { map[$1, $2] = $3; cpu[$1, $2] = $4 }
     END {
       n = 0
@@ -121,11 +149,16 @@ summarise() {
         split(key, part, SUBSEP); r = part[1]
         if (part[2] != "spacelet" || bad[r] || !((r, "peer") in map)) continue
         n++
-        sm[n] = map[r, "spacelet"]; pm[n] = map[r, "peer"]; rm[n] = sm[n] / pm[n]
+        sm[n] = map[r, "spacelet"]; pm[n] = map[r, "peer"]; rm[n] = pm[n] ? sm[n] / pm[n] : 0
         sc[n] = cpu[r, "spacelet"]; pc[n] = cpu[r, "peer"]; rc[n] = sc[n] / pc[n]
       }
       if (n == 0) { printf "%-13s no complete rounds\n", name; exit }
       sort(sm, n); sort(pm, n); sort(rm, n); sort(sc, n); sort(pc, n); sort(rc, n)
+      if (instructions) {
+        printf "%-13s instructions %7.1f / %7.1f M  ratio %.3f (range %.3f-%.3f)   %d rounds\n", \
+          name, q(sc, n, .5) / 1e6, q(pc, n, .5) / 1e6, q(rc, n, .5), rc[1], rc[n], n
+        exit
+      }
       printf "%-13s map %6.1f / %6.1f ms  ratio %.3f (quartiles %.3f-%.3f, range %.2f-%.2f)   ", \
         name, q(sm, n, .5), q(pm, n, .5), q(rm, n, .5), q(rm, n, .25), q(rm, n, .75), rm[1], rm[n]
       printf "cpu %6.1f / %6.1f ms  ratio %.3f (quartiles %.3f-%.3f, range %.2f-%.2f)   %d rounds\n", \

@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
   "${run_packages[@]}"
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libxtst-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libxtst-dev valgrind
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386
