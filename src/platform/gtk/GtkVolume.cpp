@@ -35,11 +35,11 @@ std::string InstalledVolumeHelper() {
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
     std::string folder(self, n > 0 && static_cast<size_t>(n) < sizeof self ? static_cast<size_t>(n) : 0);
     folder.erase(std::min(folder.rfind('/'), folder.size()));
-    const std::string beside = folder + "/spacelet-volume";
+    const std::string beside = folder + "/" + kVolumeHelperName;
     if (access(beside.c_str(), X_OK) == 0) {
         return beside;
     }
-    return folder + "/../libexec/spacelet/spacelet-volume";
+    return folder + "/../libexec/spacelet/" + kVolumeHelperName;
 }
 
 Volume::Volume(std::string helper) : helperPath_(std::move(helper)) {
@@ -76,8 +76,7 @@ int SpawnHelper(const std::string& path, int end, pid_t& pid) {
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    char name[] = "spacelet-volume";
-    char* argv[] = {name, nullptr};
+    char* argv[] = {const_cast<char*>(kVolumeHelperName), nullptr};
     char* envp[] = {nullptr};
     const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp);
     posix_spawnattr_destroy(&attributes);

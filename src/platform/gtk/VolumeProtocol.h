@@ -7,6 +7,9 @@
 
 namespace spacelet::gtk {
 
+// The helper's file name, and its name among the processes.
+constexpr const char* kVolumeHelperName = "spacelet-volume";
+
 constexpr char kAskTotal = 'T'; // the volume's size
 constexpr char kAskFree = 'F';  // the space free to the user
 
