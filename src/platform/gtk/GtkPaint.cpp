@@ -14,14 +14,16 @@ namespace {
 // cairo's largest image side.
 constexpr int32_t kMaxSurfaceSide = 32767;
 
-// Grey antialiasing and unhinted metrics: the line height then follows the font's
-// design (16 pixels at 13, as the window's layout was drawn for) instead of jumping
-// with hinting.
-PangoContext* NewContext() {
+// The desktop's font options, if given, under the text's own, as GTK merges a widget's:
+// a label given the text's options then asks Pango for the very font this context
+// draws with, and the font is loaded and measured once, not twice.
+PangoContext* NewContext(const cairo_font_options_t* desktop) {
     PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_t* options =
+        desktop != nullptr ? cairo_font_options_copy(desktop) : cairo_font_options_create();
+    cairo_font_options_t* own = NewTextFontOptions();
+    cairo_font_options_merge(options, own);
+    cairo_font_options_destroy(own);
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
     return context;
@@ -49,6 +51,13 @@ PangoLayout* NewLayout(PangoContext* context, const PangoFontDescription* font, 
 
 } // namespace
 
+cairo_font_options_t* NewTextFontOptions() {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    return options;
+}
+
 std::string Utf8Of(std::string_view text) {
     if (text.empty()) {
         return {};
@@ -60,7 +69,8 @@ std::string Utf8Of(std::string_view text) {
     return out;
 }
 
-Paint::Paint(int32_t fontPixels) : context_(NewContext()), font_(NewFont(fontPixels)) {}
+Paint::Paint(int32_t fontPixels, const cairo_font_options_t* desktop)
+    : context_(NewContext(desktop)), font_(NewFont(fontPixels)) {}
 
 Paint::~Paint() {
     if (font_ != nullptr) {

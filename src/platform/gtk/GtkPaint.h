@@ -15,6 +15,11 @@ namespace spacelet::gtk {
 // The window's face: "MS Sans Serif" does not exist here, so a bold sans-serif.
 inline constexpr const char* kFontFamily = "Sans";
 
+// The options the window's text is drawn with: grey antialiasing and unhinted metrics,
+// so that the line height follows the font's design (16 pixels at 13, as the window's
+// layout was drawn for) instead of jumping with hinting. The caller destroys them.
+cairo_font_options_t* NewTextFontOptions();
+
 // The program's 8-bit text as the UTF-8 that GTK takes; bytes that are not UTF-8 become
 // replacement characters.
 std::string Utf8Of(std::string_view text);
@@ -26,8 +31,9 @@ void ShowImage(cairo_t* cr, const Image& image, int32_t scale);
 
 class Paint final : public PaintDevice {
 public:
-    // The font at a character height of fontPixels.
-    explicit Paint(int32_t fontPixels);
+    // The font at a character height of fontPixels, drawn with the text's font options
+    // over desktop's (the desktop's own, or none).
+    explicit Paint(int32_t fontPixels, const cairo_font_options_t* desktop = nullptr);
     ~Paint() override;
     Paint(const Paint&) = delete;
     Paint& operator=(const Paint&) = delete;

@@ -146,6 +146,18 @@ void StyleButton(GtkWidget* button, int32_t fontPixels) {
     g_object_unref(provider);
 }
 
+// Gives widget the window text's font options over the desktop's, before it lays out
+// text: a label in the window's font then shares the font the client area draws with.
+void TakeTextFontOptions(GtkWidget* widget) {
+    cairo_font_options_t* options = NewTextFontOptions();
+    // Deprecated in favour of the desktop-wide setting, but the only way to give one
+    // widget options of its own; GTK merges them over the desktop's.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_font_options(widget, options);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    cairo_font_options_destroy(options);
+}
+
 // GTK 3's message dialogs show no icon for their type any more: the error icon goes
 // before the text by hand.
 void AddErrorIcon(GtkMessageDialog* dialog) {
@@ -181,7 +193,7 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     : sink_(sink), scale_(std::max(scale, 1)), clientHeight_(Logical(layout.ClientHeight)),
       left_(layout.Left), bottom_(int64_t{layout.Top} + clientHeight_),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(NewGaugeDrawingArea(sink)),
-      button_(gtk_button_new_with_label("")) {
+      button_(gtk_button_new()) {
     GtkWindow* window = Window();
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_resizable(window, FALSE);
@@ -314,6 +326,10 @@ void Form::AddMenuItem(MenuCommand& command) {
 void Form::SetButtonCaption(std::string_view text) {
     gtk_button_set_use_underline(GTK_BUTTON(button_), TRUE);
     gtk_button_set_label(GTK_BUTTON(button_), MnemonicOf(Utf8Of(text)).c_str());
+    // The label is in the window's font; GTK may have made a new one.
+    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(button_)); label != nullptr) {
+        TakeTextFontOptions(label);
+    }
 }
 
 int32_t Form::Logical(int64_t devicePixels) const {

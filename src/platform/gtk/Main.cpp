@@ -85,7 +85,8 @@ int Run(int argc, char** argv) {
     gtk::Form form(layout, sink, scale, layer);
     gtk::App app(form, sink);
     gtk::Timer timer(sink);
-    gtk::Paint paint(layout.FontPixels);
+    // The desktop's font options, as the Close button's label has them.
+    gtk::Paint paint(layout.FontPixels, gdk_screen_get_font_options(gdk_screen_get_default()));
     ProgramPlatform platform{app, app, FormPlatform{form, timer, paint, desktop, volume, launch}, layout};
     return RunSpacelet(platform);
 }
