@@ -15,9 +15,13 @@ namespace spacelet::gtk {
 // The window's face: "MS Sans Serif" does not exist here, so a bold sans-serif.
 inline constexpr const char* kFontFamily = "Sans";
 
-// The options the window's text is drawn with: grey antialiasing and unhinted metrics,
-// so that the line height follows the font's design (16 pixels at 13, as the window's
-// layout was drawn for) instead of jumping with hinting. The caller destroys them.
+// The options the window's text is drawn with, whatever the desktop's: grey
+// antialiasing; unhinted metrics, so that the line height follows the font's design
+// (16 pixels at 13, as the window's layout was drawn for) instead of jumping with
+// hinting; and slight hinting. For unhinted metrics cairo sets the face to its design
+// size and back for every new glyph, and under fuller hinting each change back reruns
+// the font's own hinting program (a third of a million instructions for DejaVu Sans
+// Bold); slight hinting is FreeType's own and does not. The caller destroys them.
 cairo_font_options_t* NewTextFontOptions();
 
 // The program's 8-bit text as the UTF-8 that GTK takes; bytes that are not UTF-8 become
