@@ -108,9 +108,12 @@ std::vector<Window> ChildrenOf(xcb_connection_t* c, xcb_query_tree_cookie_t cook
 
 // Reads the desktop in a few batches on GDK's own connection: each batch sends every
 // request before it waits for the first reply, so a desktop of a thousand windows
-// costs a round trip per batch, not one per window. The first batches go out when the
-// finder is made and their replies are taken when the answer is wanted: the server
-// answers them while the program builds its window.
+// costs a round trip per batch, not one per window. The first batch goes out when the
+// finder is made and its replies are taken when the answer is wanted: the server
+// answers them while the program builds its window. It asks for the first clients
+// alone, the oldest, among which a desktop's panels are (they start with the
+// session): when they hold the panel that no other can beat, the rest of the clients
+// are never asked about.
 class PanelFinder {
 public:
     explicit PanelFinder(GdkDisplay* display)
@@ -120,11 +123,8 @@ public:
         // top-level windows searched.
         const std::optional<std::vector<Window>> clients = ClientList();
         windows_ = clients ? *clients : TopLevels();
-        // Every window's type first; only the docks are read further.
         types_.reserve(windows_.size());
-        for (const Window w : windows_) {
-            types_.push_back(AskProperty(c_, w, atoms_.WindowType, XCB_ATOM_ATOM, 32));
-        }
+        AskTypes(std::min(windows_.size(), kFirstBatch));
         currentAsked_ = AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
         areasAsked_ = AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
     }
@@ -143,8 +143,16 @@ public:
     PanelFinder(const PanelFinder&) = delete;
     PanelFinder& operator=(const PanelFinder&) = delete;
 
-    // The reserved edges of the mapped dock windows among the windows read.
-    std::vector<Reserved> Edges() {
+    // Whether some windows are still to be read.
+    bool More() const { return taken_ < windows_.size(); }
+
+    // The reserved edges of the mapped dock windows among the next windows read, in the
+    // order of the windows: the first batch, then all the others.
+    std::vector<Reserved> NextEdges() {
+        if (taken_ == types_.size()) {
+            AskTypes(windows_.size() - types_.size());
+        }
+        // Every window's type first; only the docks are read further.
         std::vector<Window> docks;
         for (; taken_ < types_.size(); ++taken_) {
             if (IsDock(types_[taken_])) {
@@ -204,6 +212,17 @@ public:
     }
 
 private:
+    // The clients asked about first: a desktop's few panels and the windows that
+    // started with them.
+    static constexpr size_t kFirstBatch = 32;
+
+    // Asks for the types of the next count windows.
+    void AskTypes(size_t count) {
+        for (const size_t end = types_.size() + count; types_.size() < end;) {
+            types_.push_back(AskProperty(c_, windows_[types_.size()], atoms_.WindowType, XCB_ATOM_ATOM, 32));
+        }
+    }
+
     // Whether a window's type, as asked, names a dock. A window gone meanwhile answers
     // with an error, which counts as no dock.
     bool IsDock(xcb_get_property_cookie_t cookie) const {
@@ -279,7 +298,7 @@ private:
     Window root_;
     PanelAtoms atoms_;
     std::vector<Window> windows_;
-    std::vector<xcb_get_property_cookie_t> types_; // one for each of windows_
+    std::vector<xcb_get_property_cookie_t> types_; // for windows_, as far as asked
     size_t taken_ = 0;                             // types_ whose replies are taken
     xcb_get_property_cookie_t currentAsked_{};
     xcb_get_property_cookie_t areasAsked_{};
@@ -338,37 +357,39 @@ std::optional<ScreenRect> Desktop::LookUpTaskbar() {
         // screen without a taskbar, within the area they leave.
         return std::nullopt;
     }
-    // A panel that goes away while it is read answers its requests with an error, which
-    // comes back with the reply and counts as no panel.
-    const std::vector<Reserved> edges = finder_->Edges();
-    const std::optional<GdkRectangle> workArea = finder_->WorkArea();
-    finder_.reset();
-
     // X works in device pixels, GDK's monitors in its own (scaled) ones.
     const GdkRectangle monitor = PrimaryMonitorArea(display_);
     GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
     const int scale = std::max(primary != nullptr ? gdk_monitor_get_scale_factor(primary) : 1, 1);
+    // A panel that goes away while it is read answers its requests with an error, which
+    // comes back with the reply and counts as no panel. The first bottom panel of the
+    // monitor is the answer, and the windows after it are not read.
     std::optional<Reserved> best;
-    for (const Reserved& e : edges) {
-        GdkRectangle band{e.Band.x / scale, e.Band.y / scale, e.Band.width / scale, e.Band.height / scale};
-        GdkRectangle onMonitor{};
-        if (!gdk_rectangle_intersect(&band, &monitor, &onMonitor)) {
-            continue; // another monitor's edge
-        }
-        // The whole side of the monitor, as a taskbar spans its edge, relative to it.
-        if (e.Edge == Side::Bottom || e.Edge == Side::Top) {
-            onMonitor.x = monitor.x;
-            onMonitor.width = monitor.width;
-        } else {
-            onMonitor.y = monitor.y;
-            onMonitor.height = monitor.height;
-        }
-        onMonitor.x -= monitor.x;
-        onMonitor.y -= monitor.y;
-        if (!best || e.Edge < best->Edge) {
-            best = Reserved{e.Edge, onMonitor};
+    while ((!best || best->Edge != Side::Bottom) && finder_->More()) {
+        for (const Reserved& e : finder_->NextEdges()) {
+            GdkRectangle band{e.Band.x / scale, e.Band.y / scale, e.Band.width / scale,
+                              e.Band.height / scale};
+            GdkRectangle onMonitor{};
+            if (!gdk_rectangle_intersect(&band, &monitor, &onMonitor)) {
+                continue; // another monitor's edge
+            }
+            // The whole side of the monitor, as a taskbar spans its edge, relative to it.
+            if (e.Edge == Side::Bottom || e.Edge == Side::Top) {
+                onMonitor.x = monitor.x;
+                onMonitor.width = monitor.width;
+            } else {
+                onMonitor.y = monitor.y;
+                onMonitor.height = monitor.height;
+            }
+            onMonitor.x -= monitor.x;
+            onMonitor.y -= monitor.y;
+            if (!best || e.Edge < best->Edge) {
+                best = Reserved{e.Edge, onMonitor};
+            }
         }
     }
+    const std::optional<GdkRectangle> workArea = finder_->WorkArea();
+    finder_.reset();
     if (best) {
         return RectOf(best->Band);
     }

@@ -43,10 +43,12 @@ e2e_tools() {
         e2e_at_exit "rm -rf '$dir'"
         gcc -O2 -Wall -Wextra -Werror -o "$dir/e2e_xrecord" "$E2E_HERE/xrecord.c" -lX11 -lXtst &&
             gcc -O2 -Wall -Wextra -Werror -o "$dir/e2e_refdialog" "$E2E_HERE/refdialog.c" \
-                $(pkg-config --cflags --libs gtk+-3.0) || e2e_die "cannot build the helper programs"
+                $(pkg-config --cflags --libs gtk+-3.0) &&
+            gcc -O2 -Wall -Wextra -Werror -o "$dir/e2e_many_windows" "$E2E_HERE/../../../bench/many_windows.c" \
+                -lX11 || e2e_die "cannot build the helper programs"
     fi
-    E2E_XRECORD=$dir/e2e_xrecord E2E_REFDIALOG=$dir/e2e_refdialog
-    [[ -x $E2E_XRECORD && -x $E2E_REFDIALOG ]] || e2e_die "no helper programs in $dir"
+    E2E_XRECORD=$dir/e2e_xrecord E2E_REFDIALOG=$dir/e2e_refdialog E2E_MANY_WINDOWS=$dir/e2e_many_windows
+    [[ -x $E2E_XRECORD && -x $E2E_REFDIALOG && -x $E2E_MANY_WINDOWS ]] || e2e_die "no helper programs in $dir"
 }
 
 # ---------------------------------------------------------------- session
@@ -60,14 +62,17 @@ e2e_need() {
     (( ${#missing[@]} == 0 )) || e2e_die "missing tools: ${missing[*]} (see harness.sh header for packages)"
 }
 
-# e2e_start PANEL [WxH]   PANEL is bottom, left, top or none. The desktop is
-# E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
+# e2e_start PANEL [WxH [WINDOWS]]   PANEL is bottom, left, top or none. The desktop
+# is E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
 # fluxbox (its own toolbar) or icewm (its own taskbar); all but openbox have
-# their panel at the bottom or none.
+# their panel at the bottom or none. On openbox, WINDOWS plain windows (default 0)
+# are mapped before the panel starts, so that it is not among the first clients.
 E2E_DESKTOP=${E2E_DESKTOP:-openbox}
 e2e_start() {
-    local panel=${1:-bottom} size=${2:-800x600}
+    local panel=${1:-bottom} size=${2:-800x600} windows=${3:-0}
     case $panel in bottom|left|top|none) ;; *) e2e_die "panel must be bottom, left, top or none, not '$panel'";; esac
+    [[ $windows =~ ^[0-9]+$ ]] || e2e_die "windows must be a count, not '$windows'"
+    (( windows == 0 )) || [[ $E2E_DESKTOP == openbox ]] || e2e_die "windows before the panel need openbox"
     case $E2E_DESKTOP in
         openbox) ;;
         lxpanel|fluxbox|icewm) [[ $panel == bottom || $panel == none ]] ||
@@ -87,7 +92,7 @@ e2e_start() {
     local t0; t0=$(e2e_ms)
     _e2e_start_xvfb "$size"
     case $E2E_DESKTOP in
-        openbox) _e2e_start_wm; _e2e_start_panel "$panel" ;;
+        openbox) _e2e_start_wm; _e2e_start_windows "$windows"; _e2e_start_panel "$panel" ;;
         *) . "$E2E_HERE/desktops-kit.sh"; "_e2e_start_$E2E_DESKTOP" "$panel" ;;
     esac
     e2e_log "display $DISPLAY up with $E2E_DESKTOP and panel=$panel in $(( $(e2e_ms) - t0 )) ms"
@@ -234,6 +239,20 @@ EOF
     e2e_poll 30 _e2e_ready_or_gone "$E2E_PANEL_PID" _e2e_panel_ready
     _e2e_panel_ready || { cat "$E2E_TMP/tint2.log" >&2; e2e_die "tint2 did not reserve its edge"; }
 }
+
+# COUNT small top-level windows, mapped and listed by the window manager among its
+# clients, kept until the session ends.
+_e2e_start_windows() {
+    local count=$1
+    (( count > 0 )) || return 0
+    mkfifo "$E2E_TMP/windows.in"
+    # Standard input is a pipe that stays open (read-write) and never says anything.
+    "$E2E_MANY_WINDOWS" "$count" 30 <>"$E2E_TMP/windows.in" >"$E2E_TMP/windows.out" 2>&1 &
+    E2E_PIDS+=("$!")
+    e2e_poll 30 _e2e_ready_or_gone "$!" _e2e_windows_ready
+    _e2e_windows_ready || { cat "$E2E_TMP/windows.out" >&2; e2e_die "the $count windows were not listed"; }
+}
+_e2e_windows_ready() { grep -q '^ready ' "$E2E_TMP/windows.out"; }
 
 # Ready when a dock window has a strut and the work area has shrunk by it.
 _e2e_panel_ready() {

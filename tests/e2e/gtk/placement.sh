@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Where Spacelet puts itself on a desktop with a real window manager and a real
-# panel, and how it presents itself: above a bottom panel, beside a left one,
+# panel, and how it presents itself: above a bottom panel (also one started after
+# many other windows), beside a left one,
 # at the bottom of the screen under a top one or with none; asked for there
 # before the window manager had a say; a utility window kept off the taskbar
 # and the pager, which offers the window manager closing only and cannot be
@@ -17,12 +18,14 @@ e2e_tools "${2:-}"
 JOBS=${E2E_JOBS:-4}
 T_START=$(e2e_ms)
 
-# Desktops: panel edge | screen size.
+# Desktops: panel edge | screen size | windows mapped before the panel starts.
+# The panel is looked for among the oldest clients first, then among the rest.
 DESKTOPS=(
-    "bottom|1024x768"
-    "left|800x600"
-    "top|640x480"
-    "none|1280x720"
+    "bottom|1024x768|0"
+    "left|800x600|0"
+    "top|640x480|0"
+    "none|1280x720|0"
+    "bottom|800x600|60"
 )
 
 # The outer (frame) rectangle's expected left and bottom edges for PANEL,
@@ -38,10 +41,11 @@ expected_left_bottom() {
 }
 
 check_desktop() {
-    local panel size
-    IFS='|' read -r panel size <<<"$1"
+    local panel size windows
+    IFS='|' read -r panel size windows <<<"$1"
     local name="panel $panel, $size"
-    e2e_start "$panel" "$size"
+    (( windows == 0 )) || name+=", started after $windows windows"
+    e2e_start "$panel" "$size" "$windows"
     e2e_record_start
     local pid win
     e2e_spawn pid "$APP"
@@ -72,6 +76,15 @@ check_desktop() {
     want_asked="$want_left $(( want_bottom - SP_CLIENT_H - e[2] - e[3] ))"
     [[ $gravity == SouthWest ]] && want_asked="$want_left $(( want_bottom - SP_CLIENT_H ))"
     e2e_eq "$name: position asked for ($gravity gravity)" "$asked" "$want_asked"
+    if (( windows > 0 )); then
+        # Found as the panel it is, not only by the work area it leaves (which would
+        # give the same place on this desktop).
+        e2e_check "$name: the panel's strut was read" \
+            eval 'e2e_requests "$(e2e_panel_window)" read | grep -q "_NET_WM_STRUT_PARTIAL$"'
+        # The rest does not depend on where the panel is among the clients.
+        close_and_check "$name" "$pid" "$win"
+        return
+    fi
 
     e2e_check "$name: skips the taskbar" e2e_has_state "$win" _NET_WM_STATE_SKIP_TASKBAR
     e2e_check "$name: skips the pager" e2e_has_state "$win" _NET_WM_STATE_SKIP_PAGER
@@ -104,6 +117,11 @@ check_desktop() {
     e2e_wait_titles_after "$win" "$t" 1
     e2e_eq "$name: Alt+drag leaves it in place" "$(e2e_frame_geom "$win")" "$before"
 
+    close_and_check "$name" "$pid" "$win"
+}
+
+close_and_check() {
+    local name=$1 pid=$2 win=$3
     e2e_click "$win" "$SP_CLOSE_X" "$SP_CLOSE_Y"
     e2e_wait_exit "$pid" 5
     e2e_eq "$name: Close button ends it with 0" "$E2E_RC" 0

@@ -1,6 +1,6 @@
 /* Records what X clients ask of the server, as the server sees it (the RECORD
  * extension): window creation, configuration, mapping, unmapping and
- * destruction, and every new window title. A title that lasts only until the
+ * destruction, every new window title and every property read. A title that lasts only until the
  * window is destroyed, or a position the window manager later overrides, is
  * still seen exactly as the program asked for it.
  *
@@ -10,6 +10,7 @@
  *   MS configure WIN [x=N] [y=N] [w=N] [h=N]
  *   MS map|unmap|destroy WIN
  *   MS title WIN TEXT          (_NET_WM_NAME, as UTF-8)
+ *   MS read WIN PROPERTY       (a property asked for, by its name)
  * MS is wall-clock milliseconds (as the shell's EPOCHREALTIME gives them).
  * The first line, "ready", says recording has begun. */
 #include <X11/Xlib.h>
@@ -108,6 +109,13 @@ static void on_request(XPointer unused, XRecordInterceptData* d) {
             }
         }
         break;
+    case X_GetProperty:
+        if (len >= body + 12) {
+            char* name = XGetAtomName(control, u32(f + 8));
+            printf("%lld\tread\t0x%x\t%s\n", t, u32(f + 4), name != NULL ? name : "?");
+            XFree(name);
+        }
+        break;
     }
     fflush(stdout);
     XRecordFreeData(d);
@@ -128,7 +136,7 @@ int main(void) {
     net_wm_name = XInternAtom(control, "_NET_WM_NAME", False);
     XRecordRange* range = XRecordAllocRange();
     range->core_requests.first = X_CreateWindow;
-    range->core_requests.last = X_ChangeProperty;
+    range->core_requests.last = X_GetProperty;
     XRecordClientSpec clients = XRecordFutureClients;
     XRecordContext ctx = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
     if (ctx == 0) {
