@@ -362,8 +362,8 @@ std::optional<ScreenRect> Desktop::LookUpTaskbar() {
     GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
     const int scale = std::max(primary != nullptr ? gdk_monitor_get_scale_factor(primary) : 1, 1);
     // A panel that goes away while it is read answers its requests with an error, which
-    // comes back with the reply and counts as no panel. The first bottom panel of the
-    // monitor is the answer, and the windows after it are not read.
+    // comes back with the reply and counts as no panel. Once the windows read hold a
+    // bottom panel of the monitor, no later one can beat it, and the rest are not read.
     std::optional<Reserved> best;
     while ((!best || best->Edge != Side::Bottom) && finder_->More()) {
         for (const Reserved& e : finder_->NextEdges()) {
