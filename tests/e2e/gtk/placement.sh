@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Where Spacelet puts itself on a desktop with a real window manager and a real
 # panel, and how it presents itself: above a bottom panel (also one started after
-# many other windows), beside a left one,
-# at the bottom of the screen under a top one or with none; asked for there
-# before the window manager had a say; a utility window kept off the taskbar
-# and the pager, which offers the window manager closing only and cannot be
-# dragged away.
+# many other windows), beside a left one, at the bottom of the screen under a top
+# one or with none; asked for there before the window manager had a say; a utility
+# window kept off the taskbar and the pager, which offers the window manager
+# closing only and cannot be dragged away.
 #
 # Usage: placement.sh SPACELET [TOOLDIR]
 set -u
