@@ -1,7 +1,7 @@
 // What the time limit on the volume query costs a refresh pass: the pass over fixed
 // figures (no system call, as refresh_bench measures it), the same pass through the
 // bounded query's rules, the pass with its four queries asked of the helper process
-// (statvfs there, two pipe trips each), and the four bare statvfs calls of the
+// (statvfs there, one exchange a pass), and the four bare statvfs calls of the
 // current directory that the program made before. Interleaved rounds in rotated
 // order; per-pass medians and the paired ratios of each round.
 //
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,19 @@ using namespace spacelet::bench;
 // Answers at once, in the program, with the same figures.
 class InstantChannel final : public VolumeChannel {
 public:
-    void Ask(VolumeQueryKind kind) override {
-        pending_ = kind == VolumeQueryKind::Total ? (999LL << 20) : (250LL << 20) + (1LL << 19);
+    void Ask(std::span<const VolumeQueryKind> kinds) override {
+        asked_ = kinds;
+        next_ = 0;
     }
-    std::optional<VolumeAnswer> Await(int64_t) override { return VolumeAnswer{pending_, {}}; }
+    std::optional<VolumeAnswer> Await(int64_t) override {
+        const bool total = asked_[next_++] == VolumeQueryKind::Total;
+        return VolumeAnswer{total ? (999LL << 20) : (250LL << 20) + (1LL << 19), {}};
+    }
     int64_t NowMs() override { return 0; }
 
 private:
-    int64_t pending_ = 0;
+    std::span<const VolumeQueryKind> asked_;
+    size_t next_ = 0;
 };
 
 struct Variant {

@@ -50,10 +50,12 @@ Percentages PercentagesOfRatio(float q) {
 }
 
 DiskFigures MeasureDisk(VolumeQuery& volume) {
-    const int64_t firstTotal = volume.TotalBytes();
-    const int64_t firstFree = volume.FreeBytes();
-    const int64_t secondTotal = volume.TotalBytes();
-    const int64_t secondFree = volume.FreeBytes();
+    std::array<int64_t, kMeasureDiskQueries.size()> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] =
+            kMeasureDiskQueries[i] == VolumeQueryKind::Total ? volume.TotalBytes() : volume.FreeBytes();
+    }
+    const auto [firstTotal, firstFree, secondTotal, secondFree] = bytes;
 
     DiskFigures f;
     f.TotalKB = BytesToKiB(firstTotal);

@@ -1,6 +1,7 @@
 // One measurement of the current drive and the figures the window shows.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,14 @@ public:
     // error"); empty when the system gave no reason.
     virtual std::string FailureReason() const { return {}; }
 };
+
+// The two questions a volume query asks.
+enum class VolumeQueryKind { Total, Free };
+
+// The questions MeasureDisk asks, in the order it asks them: a volume whose queries go
+// elsewhere can send them all at once.
+inline constexpr std::array<VolumeQueryKind, 4> kMeasureDiskQueries{
+    VolumeQueryKind::Total, VolumeQueryKind::Free, VolumeQueryKind::Total, VolumeQueryKind::Free};
 
 // The figures of one measurement. The KiB counts are 64-bit so that volumes of 2 TiB
 // and more show their true sizes; below 2 TiB they hold exactly what 32-bit counts
@@ -70,8 +79,8 @@ float FreeRatio(int64_t freeKiB, int64_t totalKiB);
 // 100 less that. Results beyond the int32 range saturate.
 Percentages PercentagesOfRatio(float q);
 
-// Four queries in the order total, free, total, free: the KiB counts come from the
-// first pair, the percentages from the second. Throws MeasureError when the second
+// The four queries of kMeasureDiskQueries, in order: the KiB counts come from the first
+// pair (total, free), the percentages from the second. Throws MeasureError when the second
 // total is under 1 KiB: with the volume's FailureReason when its query failed.
 DiskFigures MeasureDisk(VolumeQuery& volume);
 

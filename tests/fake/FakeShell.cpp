@@ -1,6 +1,7 @@
 #include "FakeShell.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace spacelet::fake {
@@ -68,36 +69,47 @@ std::pair<int64_t, int64_t> FakeVolume::Current() {
                             : Readings[std::min(next_, Readings.size() - 1)];
 }
 
-void FakeVolume::Ask(VolumeQueryKind kind) {
-    if (pending_) {
-        throw std::logic_error("a second query while one is outstanding");
+void FakeVolume::Ask(std::span<const VolumeQueryKind> kinds) {
+    if (!pending_.empty()) {
+        throw std::logic_error("a query asked while others are outstanding");
     }
-    ++Queries;
-    const bool total = kind == VolumeQueryKind::Total;
-    world_.Log.Add(total ? "query total" : "query free");
-    const int64_t bytes = total ? Current().first : Current().second;
-    if (!total) {
-        // A reading is a total and then a free query; the next one reads the next pair.
-        ++next_;
+    if (kinds.empty()) {
+        throw std::logic_error("an exchange with no query");
     }
-    const int64_t now = world_.NowMs;
-    const bool hung = now >= HangFromMs && now < HangUntilMs;
-    const int64_t due = hung ? HangUntilMs : now + LatencyMs;
-    pending_.emplace(due, VolumeAnswer{bytes, bytes < 0 ? FailureText : std::string()});
+    ++Asks;
+    for (const VolumeQueryKind kind : kinds) {
+        ++Queries;
+        const bool total = kind == VolumeQueryKind::Total;
+        world_.Log.Add(total ? "query total" : "query free");
+        const int64_t bytes = total ? Current().first : Current().second;
+        if (!total) {
+            // A reading is a total and then a free query; the next one reads the next pair.
+            ++next_;
+        }
+        // The drive takes up the query once it has answered the one before.
+        const int64_t start = std::max(world_.NowMs, lastDueMs_);
+        const bool hung = start >= HangFromMs && start < HangUntilMs;
+        const int64_t due = hung ? HangUntilMs
+                            : start > std::numeric_limits<int64_t>::max() - LatencyMs
+                                ? std::numeric_limits<int64_t>::max() // behind a hang that never ends
+                                : start + LatencyMs;
+        lastDueMs_ = due;
+        pending_.emplace_back(due, VolumeAnswer{bytes, bytes < 0 ? FailureText : std::string()});
+    }
 }
 
 std::optional<VolumeAnswer> FakeVolume::Await(int64_t deadlineMs) {
-    if (!pending_) {
+    if (pending_.empty()) {
         throw std::logic_error("waiting with no query outstanding");
     }
-    if (pending_->first > deadlineMs) {
+    if (pending_.front().first > deadlineMs) {
         world_.NowMs = std::max(world_.NowMs, deadlineMs);
         world_.Log.Add("no answer");
         return std::nullopt;
     }
-    world_.NowMs = std::max(world_.NowMs, pending_->first);
-    VolumeAnswer answer = std::move(pending_->second);
-    pending_.reset();
+    world_.NowMs = std::max(world_.NowMs, pending_.front().first);
+    VolumeAnswer answer = std::move(pending_.front().second);
+    pending_.pop_front();
     return answer;
 }
 

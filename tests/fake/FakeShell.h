@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,8 @@ private:
     std::multimap<int64_t, std::function<void(FormEvents&)>> actions_;
 };
 
-// The drive, answering each query LatencyMs after it is asked, except that a query asked
+// The drive, answering its queries one after the other, each LatencyMs after it is
+// asked or after the one before it is answered, whichever is later; a query reached
 // while the drive hangs (from HangFromMs until HangUntilMs) is answered only when the
 // hang ends; INT64_MAX for a hang that never ends.
 class FakeVolume final : public VolumeChannel {
@@ -71,9 +74,10 @@ public:
     int64_t LatencyMs = 0;
     int64_t HangFromMs = 0;
     int64_t HangUntilMs = 0;
-    int Queries = 0;
+    int Queries = 0; // the questions asked
+    int Asks = 0;    // the exchanges they were asked in
 
-    void Ask(VolumeQueryKind kind) override;
+    void Ask(std::span<const VolumeQueryKind> kinds) override;
     std::optional<VolumeAnswer> Await(int64_t deadlineMs) override;
     int64_t NowMs() override { return world_.NowMs; }
 
@@ -81,7 +85,8 @@ private:
     std::pair<int64_t, int64_t> Current();
     World& world_;
     size_t next_ = 0;
-    std::optional<std::pair<int64_t, VolumeAnswer>> pending_; // when due, and the answer
+    int64_t lastDueMs_ = 0;
+    std::deque<std::pair<int64_t, VolumeAnswer>> pending_; // when due, and the answer
 };
 
 class FakeLaunch final : public LaunchInfo {

@@ -54,6 +54,8 @@ TEST_F(FormTest, ANormalRunCountsDownFromFiveAndEndsAfterSixPasses) {
     EXPECT_EQ(CaptionsAndTicks(), expected);
     EXPECT_EQ(Countdown, -1);
     EXPECT_EQ(shell.Desk.NowMs, 5000);
+    // Each pass asks its four queries in one exchange.
+    EXPECT_EQ(shell.Volume.Asks, 6);
     EXPECT_EQ(shell.Volume.Queries, 6 * 4);
     EXPECT_EQ(shell.App.Title, "Spacelet");
     // The closing pass: timer off, final caption, quit.

@@ -59,9 +59,10 @@ TEST_F(SilentDriveTest, ADriveSilentFromTheStartIsAskedOnceAndReportedOnceAfterF
     shell.Volume.HangUntilMs = kForever;
     shell.Desk.At(12000, [](FormEvents& events) { events.ButtonClicked(); });
     Run();
-    // Each pass waits a quarter of a second for the one outstanding query, then ends
+    // Each pass waits a quarter of a second for the first pass's queries, then ends
     // without a change; the pass that finds the drive silent for 5 s reports it.
-    EXPECT_EQ(shell.Volume.Queries, 1);
+    EXPECT_EQ(shell.Volume.Asks, 1);
+    EXPECT_EQ(shell.Volume.Queries, 4);
     const std::vector<std::string> expected{
         "caption Spacelet", "tick 1000", "tick 2000", "tick 3000", "tick 4000",  "tick 5000",  kSilenceReport,
         "tick 6000",        "tick 7000", "tick 8000", "tick 9000", "tick 10000", "tick 11000", "quit",
@@ -95,8 +96,9 @@ TEST_F(SilentDriveTest, ADiskThatSpinsUpForThreeSecondsShowsItsFiguresThenCounts
         "quit",
     };
     EXPECT_EQ(Story(), expected);
-    // The late answer is dropped: the pass after it takes four queries of its own.
-    EXPECT_EQ(shell.Volume.Queries, 1 + 6 * 4);
+    // The late answers are dropped: the pass after them asks four queries of its own.
+    EXPECT_EQ(shell.Volume.Asks, 1 + 6);
+    EXPECT_EQ(shell.Volume.Queries, (1 + 6) * 4);
 }
 
 TEST_F(SilentDriveTest, ADriveThatStopsAnsweringMidRunFreezesTheCountAndIsReportedOnce) {
@@ -128,7 +130,8 @@ TEST_F(SilentDriveTest, ADriveThatStopsAnsweringMidRunFreezesTheCountAndIsReport
     EXPECT_EQ(Story(), expected);
     EXPECT_EQ(ReportTimes(), std::vector<int64_t>{7250});
     EXPECT_EQ(Countdown, 3);
-    EXPECT_EQ(shell.Volume.Queries, 2 * 4 + 1);
+    EXPECT_EQ(shell.Volume.Asks, 3);
+    EXPECT_EQ(shell.Volume.Queries, 3 * 4);
 }
 
 TEST_F(SilentDriveTest, ADriveThatRecoversAfterTheReportCountsFromFiveAndASecondSilenceIsReportedAgain) {
@@ -195,6 +198,31 @@ TEST_F(SilentDriveTest, AFailedQueryIsReportedWithTheSystemsReason) {
     EXPECT_EQ(shell.App.Messages[0].Text,
               "The size of the current drive cannot be read: Input/output error.");
     EXPECT_EQ(shell.App.Messages[0].OpenedMs, 0); // at once: a failure is no silence
+}
+
+// The pass's queries go in one exchange when they come in the pass's order; a query
+// out of that order is asked alone, after the answers asked ahead have come and been
+// dropped, so that no answer is taken for a question it does not answer.
+TEST(BoundedVolumeOrder, AQueryOutOfThePassOrderIsAskedAlone) {
+    fake::World world;
+    fake::FakeVolume drive(world);
+    drive.Readings = {{1000, 100}, {2000, 200}, {3000, 300}, {4000, 400}};
+    BoundedVolume volume(drive);
+
+    volume.BeginPass();
+    EXPECT_EQ(volume.TotalBytes(), 1000); // the pass's four asked: readings 1 and 2
+    EXPECT_EQ(volume.TotalBytes(), 3000); // the third reading's total, asked alone
+    EXPECT_EQ(volume.FreeBytes(), 300);
+    EXPECT_EQ(drive.Asks, 3);
+    EXPECT_EQ(drive.Queries, 6);
+
+    volume.BeginPass();
+    EXPECT_EQ(volume.TotalBytes(), 4000);
+    EXPECT_EQ(volume.FreeBytes(), 400);
+    EXPECT_EQ(volume.TotalBytes(), 4000);
+    EXPECT_EQ(volume.FreeBytes(), 400);
+    EXPECT_EQ(drive.Asks, 4);
+    EXPECT_EQ(drive.Queries, 10);
 }
 
 } // namespace

@@ -43,9 +43,8 @@ std::string InstalledVolumeHelper() {
 }
 
 Volume::Volume(std::string helper) : helperPath_(std::move(helper)) {
-    if (!Start()) {
-        ready_.reset(); // the first query tries again, and says why it failed
-    }
+    std::string failure;
+    Start(failure); // on failure the first query tries again, and says why it failed
 }
 
 Volume::~Volume() {
@@ -86,10 +85,10 @@ int SpawnHelper(const std::string& path, int end, pid_t& pid) {
 
 } // namespace
 
-bool Volume::Start() {
+bool Volume::Start(std::string& failure) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        ready_ = VolumeAnswer{-1, ReasonOf(errno)};
+        failure = ReasonOf(errno);
         return false;
     }
     pid_t pid = -1;
@@ -97,8 +96,7 @@ bool Volume::Start() {
     close(ends[1]);
     if (error != 0) {
         close(ends[0]);
-        ready_ = VolumeAnswer{-1, "the program that reads it (" + helperPath_ +
-                                      ") cannot be started: " + ReasonOf(error)};
+        failure = "the program that reads it (" + helperPath_ + ") cannot be started: " + ReasonOf(error);
         return false;
     }
     socket_ = ends[0];
@@ -116,31 +114,59 @@ void Volume::Drop() {
         waitpid(helper_, nullptr, WNOHANG);
         helper_ = -1;
     }
+    readBytes_ = 0;
 }
 
-void Volume::Ask(VolumeQueryKind kind) {
-    ready_.reset();
-    const char request = kind == VolumeQueryKind::Total ? kAskTotal : kAskFree;
+void Volume::Ask(std::span<const VolumeQueryKind> kinds) {
+    failing_ = 0;
+    readBytes_ = 0;
+    outstanding_ = 0;
+    std::string requests;
+    for (const VolumeQueryKind kind : kinds) {
+        requests += kind == VolumeQueryKind::Total ? kAskTotal : kAskFree;
+    }
     // A helper that has ended (killed, or gone for any reason) is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (socket_ < 0 && !Start()) {
+        if (socket_ < 0 && !Start(failure_)) {
+            failing_ = kinds.size();
             return;
         }
-        if (send(socket_, &request, 1, MSG_NOSIGNAL) == 1) {
+        // Into an empty socket whose buffer holds far more: all of it at once.
+        if (send(socket_, requests.data(), requests.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(requests.size())) {
+            outstanding_ = kinds.size();
             return;
         }
         Drop();
     }
-    ready_ = VolumeAnswer{-1, "the process that reads it cannot be reached"};
+    failing_ = kinds.size();
+    failure_ = "the process that reads it cannot be reached";
+}
+
+std::optional<VolumeAnswer> Volume::TakeRead() {
+    if (readBytes_ < sizeof(VolumeHelperAnswer)) {
+        return std::nullopt;
+    }
+    VolumeHelperAnswer answer{};
+    std::memcpy(&answer, read_, sizeof answer);
+    readBytes_ -= sizeof answer;
+    std::memmove(read_, read_ + sizeof answer, readBytes_);
+    --outstanding_;
+    if (answer.Bytes < 0) {
+        return VolumeAnswer{-1, ReasonOf(answer.Error)};
+    }
+    return VolumeAnswer{answer.Bytes, {}};
 }
 
 std::optional<VolumeAnswer> Volume::Await(int64_t deadlineMs) {
-    if (ready_) {
-        std::optional<VolumeAnswer> answer = std::move(ready_);
-        ready_.reset();
-        return answer;
-    }
     for (;;) {
+        if (failing_ > 0) {
+            --failing_;
+            return VolumeAnswer{-1, failure_};
+        }
+        if (std::optional<VolumeAnswer> answer = TakeRead()) {
+            return answer;
+        }
         const int64_t left = deadlineMs - NowMs();
         pollfd p{socket_, POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(left < 0 ? 0 : left));
@@ -150,21 +176,23 @@ std::optional<VolumeAnswer> Volume::Await(int64_t deadlineMs) {
         if (n == 0) {
             return std::nullopt;
         }
-        break;
+        // What has come of the answers still to come, without waiting for more.
+        const size_t wanted = std::min(sizeof read_, outstanding_ * sizeof(VolumeHelperAnswer)) - readBytes_;
+        ssize_t got;
+        do {
+            got = recv(socket_, read_ + readBytes_, wanted, MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+            // Closed or broken: this answer and the others still to come are lost.
+            Drop();
+            failing_ = outstanding_;
+            failure_ = "the process that reads it ended unexpectedly";
+            outstanding_ = 0;
+        }
+        if (got > 0) {
+            readBytes_ += static_cast<size_t>(got);
+        }
     }
-    VolumeHelperAnswer answer{};
-    ssize_t got;
-    do {
-        got = recv(socket_, &answer, sizeof answer, MSG_WAITALL);
-    } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof answer)) {
-        Drop();
-        return VolumeAnswer{-1, "the process that reads it ended unexpectedly"};
-    }
-    if (answer.Bytes < 0) {
-        return VolumeAnswer{-1, ReasonOf(answer.Error)};
-    }
-    return VolumeAnswer{answer.Bytes, {}};
 }
 
 int64_t Volume::NowMs() {

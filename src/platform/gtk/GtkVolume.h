@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "VolumeProtocol.h"
 #include "report/BoundedVolume.h"
 
 namespace spacelet::gtk {
@@ -30,22 +32,32 @@ public:
     Volume(const Volume&) = delete;
     Volume& operator=(const Volume&) = delete;
 
-    // Sends the query to the helper, started first when there is none (or the last one
-    // has ended). f_blocks or f_bavail, times f_frsize, of the helper's current
-    // directory, which is the program's.
-    void Ask(VolumeQueryKind kind) override;
+    // Sends the queries to the helper in one write, started first when there is none
+    // (or the last one has ended). Each is f_blocks or f_bavail, times f_frsize, of the
+    // helper's current directory, which is the program's.
+    void Ask(std::span<const VolumeQueryKind> kinds) override;
     std::optional<VolumeAnswer> Await(int64_t deadlineMs) override;
     int64_t NowMs() override;
 
 private:
-    bool Start();
+    // Starts the helper; false, and the reason, when it cannot be.
+    bool Start(std::string& failure);
     void Drop();
+    // The next whole answer among those read, if one is.
+    std::optional<VolumeAnswer> TakeRead();
 
     std::string helperPath_;
     int socket_ = -1;
     pid_t helper_ = -1;
-    // An answer known without the helper: it could not be started or reached.
-    std::optional<VolumeAnswer> ready_;
+    // Answers not yet awaited: whole ones read from the helper (at most a pass's worth
+    // of bytes), and how many more are to come from it.
+    unsigned char read_[kVolumeAnswersAtOnce * sizeof(VolumeHelperAnswer)]{};
+    size_t readBytes_ = 0;
+    size_t outstanding_ = 0;
+    // Answers known without the helper, all failures for one reason: it could not be
+    // started or reached, or it ended before it answered them all.
+    size_t failing_ = 0;
+    std::string failure_;
 };
 
 } // namespace spacelet::gtk

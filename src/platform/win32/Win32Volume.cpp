@@ -125,20 +125,32 @@ bool IsVolumeHelper() {
 int RunVolumeHelper() {
     const HANDLE pipe = GetStdHandle(STD_INPUT_HANDLE);
     for (;;) {
-        char kind = 0;
+        // The queries that have come: a pass's, usually, all in one read.
+        char kinds[4];
         DWORD got = 0;
-        if (!ReadFile(pipe, &kind, 1, &got, nullptr) || got != 1) {
+        if (!ReadFile(pipe, kinds, sizeof kinds, &got, nullptr) || got == 0) {
             return 0; // the program has ended
         }
-        // The helper runs in the folder asked about.
-        const Reading reading = QueryHere(kind == 'T' ? VolumeQueryKind::Total : VolumeQueryKind::Free, {});
-        // The count (-1 on failure), then the error code.
-        unsigned char out[16] = {};
-        std::memcpy(out, &reading.Bytes, 8);
-        std::memcpy(out + 8, &reading.Error, 4);
-        DWORD put = 0;
-        if (!WriteFile(pipe, out, sizeof out, &put, nullptr) || put != sizeof out) {
-            return 0;
+        // Each answer is the count (-1 on failure), then the error code. A quick
+        // drive's answers go together, in one write; a slow one's each as it comes, as
+        // the program waits for each only a while after the one before it.
+        unsigned char out[sizeof kinds * 16] = {};
+        DWORD unsent = 0;
+        for (DWORD i = 0; i < got; ++i) {
+            const DWORD start = GetTickCount();
+            // The helper runs in the folder asked about.
+            const Reading reading =
+                QueryHere(kinds[i] == 'T' ? VolumeQueryKind::Total : VolumeQueryKind::Free, {});
+            std::memcpy(out + unsent, &reading.Bytes, 8);
+            std::memcpy(out + unsent + 8, &reading.Error, 4);
+            unsent += 16;
+            if (i + 1 == got || GetTickCount() != start) {
+                DWORD put = 0;
+                if (!WriteFile(pipe, out, unsent, &put, nullptr) || put != unsent) {
+                    return 0;
+                }
+                unsent = 0;
+            }
         }
     }
 }
@@ -236,10 +248,17 @@ void Win32Volume::Drop() {
     reading_ = false;
 }
 
-void Win32Volume::Ask(VolumeQueryKind kind) {
-    ready_.reset();
-    const char request = kind == VolumeQueryKind::Total ? 'T' : 'F';
-    // A helper that has ended is replaced once; without one, the query runs here.
+void Win32Volume::Ask(std::span<const VolumeQueryKind> kinds) {
+    outstanding_ = 0;
+    lost_ = 0;
+    here_.clear();
+    hereNext_ = 0;
+    std::string requests;
+    for (const VolumeQueryKind kind : kinds) {
+        requests += kind == VolumeQueryKind::Total ? 'T' : 'F';
+    }
+    const auto size = static_cast<DWORD>(requests.size());
+    // A helper that has ended is replaced once; without one, the queries run here.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (pipe_ == INVALID_HANDLE_VALUE && !Start()) {
             break;
@@ -248,16 +267,23 @@ void Win32Volume::Ask(VolumeQueryKind kind) {
         write.hEvent = readDone_;
         ResetEvent(readDone_);
         DWORD put = 0;
-        BOOL ok = WriteFile(pipe_, &request, 1, &put, &write);
+        BOOL ok = WriteFile(pipe_, requests.data(), size, &put, &write);
         if (!ok && GetLastError() == ERROR_IO_PENDING) {
-            ok = GetOverlappedResult(pipe_, &write, &put, TRUE); // a byte into an empty pipe
+            ok = GetOverlappedResult(pipe_, &write, &put, TRUE); // a few bytes into an empty pipe
         }
-        if (ok && put == 1 && BeginRead()) {
+        if (ok && put == size && BeginRead()) {
+            outstanding_ = kinds.size();
             return;
         }
         Drop();
     }
-    ready_ = AnswerOf(QueryHere(kind, folder_));
+    here_ = std::move(requests);
+}
+
+void Win32Volume::LoseOutstanding() {
+    Drop();
+    lost_ = outstanding_;
+    outstanding_ = 0;
 }
 
 bool Win32Volume::BeginRead() {
@@ -273,20 +299,23 @@ bool Win32Volume::BeginRead() {
 }
 
 std::optional<VolumeAnswer> Win32Volume::Await(int64_t deadlineMs) {
-    if (ready_) {
-        std::optional<VolumeAnswer> answer = std::move(ready_);
-        ready_.reset();
-        return answer;
-    }
     for (;;) {
+        if (hereNext_ < here_.size()) {
+            return AnswerOf(QueryHere(
+                here_[hereNext_++] == 'T' ? VolumeQueryKind::Total : VolumeQueryKind::Free, folder_));
+        }
+        if (lost_ > 0) {
+            --lost_;
+            return VolumeAnswer{-1, "the process that reads it ended unexpectedly"};
+        }
         const int64_t left = deadlineMs - NowMs();
         if (WaitForSingleObject(readDone_, static_cast<DWORD>(left < 0 ? 0 : left)) != WAIT_OBJECT_0) {
             return std::nullopt; // the read stays pending: the query is still outstanding
         }
         DWORD got = 0;
         if (!GetOverlappedResult(pipe_, &read_, &got, FALSE)) {
-            Drop();
-            return VolumeAnswer{-1, "the process that reads it ended unexpectedly"};
+            LoseOutstanding();
+            continue;
         }
         reading_ = false;
         got_ += got;
@@ -299,14 +328,19 @@ std::optional<VolumeAnswer> Win32Volume::Await(int64_t deadlineMs) {
         ResetEvent(readDone_);
         if (!ReadFile(pipe_, answer_ + got_, sizeof answer_ - got_, nullptr, &read_) &&
             GetLastError() != ERROR_IO_PENDING) {
-            Drop();
-            return VolumeAnswer{-1, "the process that reads it ended unexpectedly"};
+            LoseOutstanding();
+            continue;
         }
         reading_ = true;
     }
     Reading reading{};
     std::memcpy(&reading.Bytes, answer_, 8);
     std::memcpy(&reading.Error, answer_ + 8, 4);
+    --outstanding_;
+    // The next answer, which the helper may have written with this one.
+    if (outstanding_ > 0 && !BeginRead()) {
+        LoseOutstanding();
+    }
     return AnswerOf(reading);
 }
 

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "report/BoundedVolume.h"
@@ -47,7 +48,8 @@ public:
     Win32Volume(const Win32Volume&) = delete;
     Win32Volume& operator=(const Win32Volume&) = delete;
 
-    void Ask(VolumeQueryKind kind) override;
+    // Writes the queries to the helper at once; without one, asks them here.
+    void Ask(std::span<const VolumeQueryKind> kinds) override;
     std::optional<VolumeAnswer> Await(int64_t deadlineMs) override;
     int64_t NowMs() override;
 
@@ -55,6 +57,8 @@ private:
     bool Start();
     void Drop();
     bool BeginRead();
+    // The helper is gone: the answers still to come from it are failures.
+    void LoseOutstanding();
 
     std::string folder_;
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
@@ -63,7 +67,13 @@ private:
     bool reading_ = false;
     unsigned char answer_[16]{};
     DWORD got_ = 0;
-    std::optional<VolumeAnswer> ready_;
+    // Answers still to come from the helper, and those lost with it.
+    size_t outstanding_ = 0;
+    size_t lost_ = 0;
+    // The queries to be asked here, without a helper ('T' or 'F' each), and how many
+    // of them have been.
+    std::string here_;
+    size_t hereNext_ = 0;
 };
 
 } // namespace spacelet::win32

@@ -179,6 +179,16 @@ check_late_answer() {
     e2e_eq "$name: the whole count" "$(figure_titles)" "$(sp_countdown_titles "$BASE")"
 }
 
+# A slow share, a tenth of a second a query: each answer comes within a quarter
+# second of the one before, so every pass shows its figures.
+check_slow() {
+    local name="answers in 100 ms"
+    start_program "delay 100" || { e2e_check "$name: window appears" false; return; }
+    e2e_wait_exit "$PID" 12
+    e2e_eq "$name: counts down and ends with 0" "$E2E_RC" 0
+    e2e_eq "$name: the whole count" "$(figure_titles)" "$(sp_countdown_titles "$BASE")"
+}
+
 # Fails with EIO: reported at once with the system's reason, before the window
 # is shown (the first pass runs before it is); Close works once it answers.
 check_eio() {
@@ -199,12 +209,13 @@ check_eio() {
     close_and_check "$name" "close box"
 }
 
-read -r -a CASES <<<"${E2E_CASES:-hang-start hang-mid late:3 late:7 eio}"
+read -r -a CASES <<<"${E2E_CASES:-hang-start hang-mid late:3 late:7 slow eio}"
 run_case() {
     case $1 in
         hang-start) check_hang_from_start ;;
         hang-mid) check_hang_mid_run ;;
         late:*) check_late_answer "${1#late:}" ;;
+        slow) check_slow ;;
         eio) check_eio ;;
     esac
 }

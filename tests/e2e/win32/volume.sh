@@ -3,7 +3,7 @@
 # system of our own (stallfs) whose statfs hangs until told otherwise, as a dead
 # network share would. The count freezes, the silence is reported once after 5
 # seconds, Close ends the program with 0 within a second, and a drive that
-# answers again lets the count go on to the end. A library that comes into the
+# answers again lets the count go on to the end, as does one that is slow. A library that comes into the
 # program once the drive is silent (as an input method's or a screen reader's
 # would) does not freeze its window: under Wine a library is looked for in the
 # current directory too. (The drive answers at first: Wine itself does not start
@@ -130,6 +130,20 @@ case_recovery() {
     e2e_case_end
 }
 
+# A slow share, a tenth of a second a query: each answer comes within a quarter
+# second of the one before, so every pass shows the figures and the count ends.
+case_slow() {
+    e2e_case slow
+    if { mount_stall "delay 100" || { e2e_fail "drive mounted"; false; }; } && start_prog; then
+        e2e_wait_exit 15
+        e2e_eq "exit code after counting down" "$E2E_RC" 0
+        e2e_eq "the count goes on to the end" "$(captions | tail -n 2 | paste -sd '|')" \
+            "$BASE (1 Second)|$BASE"
+    fi
+    end_stall
+    e2e_case_end
+}
+
 run_t0=$(e2e_ms)
 e2e_init
 # Whatever happens, nothing stays hung on the machine (and the prefixes' servers
@@ -144,7 +158,7 @@ fi
 shift 3
 [ $# -gt 0 ] && shift
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(hang recovery)
+[ ${#cases[@]} -gt 0 ] || cases=(hang recovery slow)
 for c in "${cases[@]}"; do "case_$c"; done
 e2e_log "whole run: $(( ($(e2e_ms) - run_t0) / 1000 )) s"
 e2e_summary
