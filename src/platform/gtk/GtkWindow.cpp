@@ -24,14 +24,6 @@ namespace spacelet::gtk {
 
 namespace {
 
-// Frame sizes "left right top bottom" as _NET_FRAME_EXTENTS gives them.
-struct FrameExtents {
-    int32_t Left = 0;
-    int32_t Right = 0;
-    int32_t Top = 0;
-    int32_t Bottom = 0;
-};
-
 Atom XAtom(GdkWindow* window, const char* name) {
     return gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), name);
 }
@@ -79,13 +71,16 @@ Bool NoticeChange(Display*, XEvent* event, XPointer arg) {
     return False;
 }
 
-// Waits until the window manager has published the frame around window, or until
+// The frame around window once the window manager has published it, or nothing at
 // deadline (monotonic microseconds). GDK selects property changes on its windows, so
 // each new value arrives as an event; between events the wait sleeps on the connection.
-void WaitForFrameExtents(GdkWindow* window, gint64 deadline) {
+std::optional<FrameExtents> WaitForFrameExtents(GdkWindow* window, gint64 deadline) {
     Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
     PropertyWatch watch{GDK_WINDOW_XID(window), XAtom(window, "_NET_FRAME_EXTENTS")};
-    while (!ReadFrameExtents(window)) {
+    for (;;) {
+        if (std::optional<FrameExtents> extents = ReadFrameExtents(window)) {
+            return extents;
+        }
         for (;;) {
             // Reads what has arrived and looks at the events it has not seen yet.
             watch.Position = 0;
@@ -98,12 +93,26 @@ void WaitForFrameExtents(GdkWindow* window, gint64 deadline) {
             }
             const gint64 left = deadline - g_get_monotonic_time();
             if (left <= 0) {
-                return;
+                return std::nullopt;
             }
             pollfd connection{ConnectionNumber(x), POLLIN, 0};
             poll(&connection, 1, static_cast<int>((left + 999) / 1000));
         }
     }
+}
+
+// The window's functions and decorations (the MWM hints) in one write. GDK's own calls
+// would each read the property back from the server first, two round trips for a
+// window that has no hints yet; GDK's flags have the hints' own values.
+void SetMotifHints(GdkWindow* window, GdkWMFunction functions, GdkWMDecoration decorations) {
+    constexpr unsigned long kFunctions = 1 << 0;   // MWM_HINTS_FUNCTIONS
+    constexpr unsigned long kDecorations = 1 << 1; // MWM_HINTS_DECORATIONS
+    // flags, functions, decorations, input mode, status
+    const long hints[5] = {static_cast<long>(kFunctions | kDecorations), static_cast<long>(functions),
+                           static_cast<long>(decorations), 0, 0};
+    const Atom atom = XAtom(window, "_MOTIF_WM_HINTS");
+    XChangeProperty(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), atom, atom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
 // X coordinates are 16-bit: a position beyond them is clamped, not wrapped.
@@ -232,10 +241,9 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     if (layer_) {
         return;
     }
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    // Only closing: no moving, resizing, minimising or maximising (the MWM hints).
-    gdk_window_set_functions(gdk, GDK_FUNC_CLOSE);
-    gdk_window_set_decorations(gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE));
+    // Only closing: no moving, resizing, minimising or maximising; a border and a title.
+    SetMotifHints(gtk_widget_get_window(window_), GDK_FUNC_CLOSE,
+                  static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE));
     AskFrameExtents();
 }
 
@@ -254,9 +262,8 @@ int32_t Form::OuterHeight() const {
         return static_cast<int32_t>(std::min<int64_t>(int64_t{clientHeight_} + layer_->StripHeight(),
                                                       std::numeric_limits<int32_t>::max()));
     }
-    AwaitFrameExtents();
     GdkWindow* gdk = gtk_widget_get_window(window_);
-    const FrameExtents frame = ReadFrameExtents(gdk).value_or(FrameExtents{});
+    const FrameExtents frame = Frame().value_or(FrameExtents{});
     // The frame is in device pixels, the client in GDK's; a half pixel goes up, so that
     // the window never overlaps the panel.
     const int64_t scale = std::max(gdk_window_get_scale_factor(gdk), 1);
@@ -402,20 +409,27 @@ void Form::AwaitFrameExtents() const {
     if (frameDeadline_ == 0) {
         return;
     }
-    WaitForFrameExtents(gtk_widget_get_window(window_), frameDeadline_);
+    frame_ = WaitForFrameExtents(gtk_widget_get_window(window_), frameDeadline_);
     frameDeadline_ = 0;
+}
+
+std::optional<FrameExtents> Form::Frame() const {
+    AwaitFrameExtents();
+    if (!frame_) {
+        frame_ = ReadFrameExtents(gtk_widget_get_window(window_));
+    }
+    return frame_;
 }
 
 void Form::Show() {
     if (!layer_) {
         SetFixedSizeHints(); // the size as the program finished the window
     }
-    AwaitFrameExtents();
     // With the frame known, the frame's top-left corner is placed exactly (north-west
     // gravity). Without it, south-west gravity has the window manager keep the frame's
     // bottom-left corner where the client's would be, whatever frame it draws, so the
     // bottom edge still ends up where placement put it.
-    if (ReadFrameExtents(gtk_widget_get_window(window_))) {
+    if (Frame()) {
         gtk_window_set_gravity(Window(), GDK_GRAVITY_NORTH_WEST);
         Move();
     }

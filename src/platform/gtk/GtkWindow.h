@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,14 @@ struct EventSink {
 
 // A fixed-size utility window that the window manager may only close: the client
 // area is one drawing of the core's image with the Close button on top.
+// Frame sizes "left right top bottom" as _NET_FRAME_EXTENTS gives them.
+struct FrameExtents {
+    int32_t Left = 0;
+    int32_t Right = 0;
+    int32_t Top = 0;
+    int32_t Bottom = 0;
+};
+
 class Form final : public FormDevice {
 public:
     // Builds and realizes the window at the layout's size and position, hidden: a
@@ -90,6 +99,9 @@ private:
     void AskFrameExtents();
     // Waits (up to the bound AskFrameExtents set) for the frame it asked for, once.
     void AwaitFrameExtents() const;
+    // The frame the window manager has published, after that wait: read until there is
+    // one, then kept. The window keeps its size, so the frame asked for is the frame.
+    std::optional<FrameExtents> Frame() const;
     void PopUpMenu(const GdkEvent* trigger);
     // Adds the item for command to the menu, after a separator when items come before.
     void AddMenuItem(MenuCommand& command);
@@ -119,6 +131,7 @@ private:
     // When the wait for the frame asked for ends (monotonic microseconds); 0 when no
     // answer is awaited.
     mutable gint64 frameDeadline_ = 0;
+    mutable std::optional<FrameExtents> frame_;
 };
 
 // The application object: its title, the message boxes and the loop.

@@ -372,6 +372,21 @@ e2e_title() {
 
 # Find a mapped top-level client window. TIMEOUT_S default 10.
 e2e_find_window_pid()   { _e2e_search "${2:-10}" --pid "$1"; }
+# e2e_no_window_report PID: what became of a program whose window did not appear,
+# for the log: whether it runs and where each thread waits, and its windows.
+e2e_no_window_report() {
+    local pid=$1 t w
+    if [[ ! -d /proc/$pid ]]; then
+        echo "    | the program has ended"
+        return
+    fi
+    for t in /proc/"$pid"/task/*; do
+        echo "    | thread ${t##*/}: $(cut -d' ' -f3 "$t/stat" 2>/dev/null) in $(cat "$t/wchan" 2>/dev/null)"
+    done
+    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+        echo "    | window $w: $(xwininfo -id "$w" 2>/dev/null | grep -o 'Map State: .*')"
+    done
+}
 e2e_find_window_class() { _e2e_search "${2:-10}" --class "$1"; }
 e2e_find_window_name()  { _e2e_search "${2:-10}" --name "$1"; }
 # Polls rather than `search --sync`: a search walks the whole tree and gives

@@ -48,8 +48,13 @@ check_desktop() {
     e2e_record_start
     local pid win
     e2e_spawn pid "$APP"
-    win=$(e2e_find_window_pid "$pid" 10) ||
-        { e2e_check "$name: window appears" false; sed 's/^/    | /' "$E2E_TMP/app.err"; return; }
+    # A loaded machine can keep a window manager busy with many windows for seconds.
+    win=$(e2e_find_window_pid "$pid" $(( windows == 0 ? 10 : 30 ))) || {
+        e2e_check "$name: window appears" false
+        sed 's/^/    | /' "$E2E_TMP/app.err"
+        e2e_no_window_report "$pid"
+        return
+    }
     e2e_poll 5 e2e_frame_extents "$win"
 
     local -a c f t e p=()
