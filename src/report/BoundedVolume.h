@@ -68,7 +68,8 @@ public:
         : channel_(channel), passQueries_(passQueries) {}
 
     // Starts a pass: answers still outstanding from an earlier one are waited for
-    // kPassWaitMs from now, and dropped.
+    // (kPassWaitMs from now, or from the one before them when that is later) and
+    // dropped.
     void BeginPass();
     // A query of this pass; throws DriveSilent when the answer does not come in time.
     int64_t TotalBytes() override;

@@ -52,7 +52,12 @@ bool OffersLayerShell(wl_display* display) {
 }
 
 WaylandOffer ProbeWayland() {
-    // The display GDK would open: WAYLAND_DISPLAY, else the default socket.
+    // The display GDK would open: WAYLAND_DISPLAY, else the default socket. Like GDK,
+    // none without a runtime directory, where the Wayland library would only complain
+    // on standard error (an X session under su, say).
+    if (g_getenv("XDG_RUNTIME_DIR") == nullptr) {
+        return {};
+    }
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         return {};

@@ -49,8 +49,8 @@ private:
     std::string helperPath_;
     int socket_ = -1;
     pid_t helper_ = -1;
-    // Answers not yet awaited: whole ones read from the helper (at most a pass's worth
-    // of bytes), and how many more are to come from it.
+    // What the helper has sent and no Await has taken yet (a pass's answers at most),
+    // and how many answers are still to be taken, read or still to come.
     unsigned char read_[kVolumeAnswersAtOnce * sizeof(VolumeHelperAnswer)]{};
     size_t readBytes_ = 0;
     size_t outstanding_ = 0;

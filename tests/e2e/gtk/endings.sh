@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Spacelet ends on time with its context menu opened at 1.5 s and left open, and
-# tells a screen reader what its gauge shows: under a session bus of the test's own, an
+# Spacelet ends on time with its context menu opened at 1.5 s and left open, and in
+# an X session with no runtime directory says nothing on standard error; it tells a
+# screen reader what its gauge shows: under a session bus of the test's own, an
 # AT-SPI client finds the window, its progress bar ("Free space", the percentage
 # as value and text) and hears the value change when the drive fills up.
 #
@@ -97,10 +98,21 @@ check_screen_reader() {
     e2e_eq "$name: exits 0" "$(sed -n 's/^exit=//p' "$out")" 0
 }
 
-CASES=("menu" "reader")
+# An X session with no runtime directory (under su, say) and no GDK_BACKEND: the
+# program takes the X display as GTK would, without a word on standard error.
+check_plain_x_session() {
+    local name="X session without XDG_RUNTIME_DIR"
+    E2E_ENV_DROP="GDK_BACKEND XDG_RUNTIME_DIR" start_program ||
+        { e2e_check "$name: window appears" false; return; }
+    check_counted_out "$name"
+    e2e_eq "$name: nothing on standard error" "$(cat "$E2E_TMP/app.err")" ""
+}
+
+CASES=("menu" "reader" "plain-x")
 run_case() {
     case $1 in
         menu) check_menu_open_at_end ;;
+        plain-x) check_plain_x_session ;;
         reader) check_screen_reader ;;
     esac
 }

@@ -324,13 +324,16 @@ e2e_app_env() {
         "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "PATH=/usr/bin:/bin" "TZ=UTC"
 }
 
-# e2e_spawn OUTVAR CMD...  runs CMD in the background in the test environment,
+# e2e_spawn OUTVAR CMD...  runs CMD in the background in the test environment
+# (without the variables E2E_ENV_DROP names),
 # in the directory E2E_CWD (default: an empty one); OUTVAR gets its PID. Its
 # stdout/stderr go to $E2E_TMP/app.{out,err} (the latest spawn's).
 e2e_spawn() {
     local __var=$1; shift
     local __envs=() __line __cwd=${E2E_CWD:-$E2E_TMP/ro}
-    while IFS= read -r __line; do __envs+=("$__line"); done < <(e2e_app_env)
+    while IFS= read -r __line; do
+        [[ " ${E2E_ENV_DROP:-} " == *" ${__line%%=*} "* ]] || __envs+=("$__line")
+    done < <(e2e_app_env)
     ( cd "$__cwd" && exec env -i "${__envs[@]}" "$@" ) >"$E2E_TMP/app.out" 2>"$E2E_TMP/app.err" &
     E2E_PIDS+=("$!")
     printf -v "$__var" '%s' "$!"
