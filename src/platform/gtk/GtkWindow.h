@@ -28,8 +28,6 @@ struct EventSink {
     FormEvents* Events = nullptr;
 };
 
-// A fixed-size utility window that the window manager may only close: the client
-// area is one drawing of the core's image with the Close button on top.
 // Frame sizes "left right top bottom" as _NET_FRAME_EXTENTS gives them.
 struct FrameExtents {
     int32_t Left = 0;
@@ -38,6 +36,8 @@ struct FrameExtents {
     int32_t Bottom = 0;
 };
 
+// A fixed-size utility window that the window manager may only close: the client
+// area is one drawing of the core's image with the Close button on top.
 class Form final : public FormDevice {
 public:
     // Builds and realizes the window at the layout's size and position, hidden: a
