@@ -375,6 +375,24 @@ e2e_title() {
 
 # Find a mapped top-level client window. TIMEOUT_S default 10.
 e2e_find_window_pid()   { _e2e_search "${2:-10}" --pid "$1"; }
+# e2e_find_client_pid PID [TIMEOUT_S]: like e2e_find_window_pid, but among the
+# window manager's clients, newest first, for a desktop of many windows: there a
+# walk of the whole tree (thousands of frame parts) takes seconds, and one window
+# that goes away under it spoils the walk.
+e2e_find_client_pid() {
+    local pid=$1 end w
+    end=$(( $(e2e_ms) + ${2:-10} * 1000 ))
+    while :; do
+        for w in $(e2e_prop_nums root _NET_CLIENT_LIST | tr ' ' '\n' | tac); do
+            if [[ $(e2e_prop_nums "$w" _NET_WM_PID) == "$pid" ]]; then
+                printf '%d\n' "$w"
+                return 0
+            fi
+        done
+        (( $(e2e_ms) >= end )) && return 1
+        e2e_nap 0.05
+    done
+}
 # e2e_no_window_report PID: what became of a program whose window did not appear,
 # for the log: whether it runs and where each thread waits, and its windows.
 e2e_no_window_report() {

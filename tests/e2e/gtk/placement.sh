@@ -48,8 +48,12 @@ check_desktop() {
     e2e_record_start
     local pid win
     e2e_spawn pid "$APP"
-    # A loaded machine can keep a window manager busy with many windows for seconds.
-    win=$(e2e_find_window_pid "$pid" $(( windows == 0 ? 10 : 30 ))) || {
+    # Among many windows the window manager's list is quicker to read than the tree.
+    if (( windows == 0 )); then
+        win=$(e2e_find_window_pid "$pid" 10)
+    else
+        win=$(e2e_find_client_pid "$pid" 10)
+    fi || {
         e2e_check "$name: window appears" false
         sed 's/^/    | /' "$E2E_TMP/app.err"
         e2e_no_window_report "$pid"
