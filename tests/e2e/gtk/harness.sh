@@ -380,18 +380,15 @@ e2e_find_window_pid()   { _e2e_search "${2:-10}" --pid "$1"; }
 # walk of the whole tree (thousands of frame parts) takes seconds, and one window
 # that goes away under it spoils the walk.
 e2e_find_client_pid() {
-    local pid=$1 end w
-    end=$(( $(e2e_ms) + ${2:-10} * 1000 ))
-    while :; do
-        for w in $(e2e_prop_nums root _NET_CLIENT_LIST | tr ' ' '\n' | tac); do
-            if [[ $(e2e_prop_nums "$w" _NET_WM_PID) == "$pid" ]]; then
-                printf '%d\n' "$w"
-                return 0
-            fi
-        done
-        (( $(e2e_ms) >= end )) && return 1
-        e2e_nap 0.05
+    e2e_poll "${2:-10}" _e2e_client_of_pid "$1" && printf '%d\n' "$_E2E_CLIENT"
+}
+_E2E_CLIENT=""
+_e2e_client_of_pid() {
+    local w
+    for w in $(e2e_prop_nums root _NET_CLIENT_LIST | tr ' ' '\n' | tac); do
+        [[ $(e2e_prop_nums "$w" _NET_WM_PID) == "$1" ]] && { _E2E_CLIENT=$w; return 0; }
     done
+    return 1
 }
 # e2e_no_window_report PID: what became of a program whose window did not appear,
 # for the log: whether it runs and where each thread waits, and its windows.

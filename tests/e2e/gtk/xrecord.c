@@ -1,8 +1,8 @@
 /* Records what X clients ask of the server, as the server sees it (the RECORD
  * extension): window creation, configuration, mapping, unmapping and
- * destruction, every new window title and every property read. A title that lasts only until the
- * window is destroyed, or a position the window manager later overrides, is
- * still seen exactly as the program asked for it.
+ * destruction, every new window title and every property read. A title that
+ * lasts only until the window is destroyed, or a position the window manager
+ * later overrides, is still seen exactly as the program asked for it.
  *
  * Usage: e2e_xrecord     (records the clients that connect after it starts)
  * One line per request, flushed at once, fields separated by tabs:
