@@ -6,11 +6,14 @@
 #   FAIL [CASE: ]NAME[: DETAIL]
 #   N passed, N failed
 #
+# The FAIL lines are repeated just before the summary, so the end of a long
+# log names what failed.
+#
 # Exit status of a script: 0 every check passed, 1 a check failed, 2 the test
 # could not be run at all (e2e_die: a missing tool, a desktop that did not
 # come up). Progress and diagnostics go to stderr (e2e_log).
 
-E2E_PASS=0 E2E_FAIL=0
+E2E_PASS=0 E2E_FAIL=0 E2E_FAILED=()
 E2E_CASE=${E2E_CASE:-}
 
 e2e_log() { printf '[e2e %(%T)T] %s\n' -1 "$*" >&2; }
@@ -79,7 +82,12 @@ _e2e_name() { printf '%s%s' "${E2E_CASE:+$E2E_CASE: }" "$1"; }
 
 # e2e_pass NAME / e2e_fail NAME [DETAIL]: records one result.
 e2e_pass() { E2E_PASS=$(( E2E_PASS + 1 )); printf 'ok   %s\n' "$(_e2e_name "$1")"; }
-e2e_fail() { E2E_FAIL=$(( E2E_FAIL + 1 )); printf 'FAIL %s%s\n' "$(_e2e_name "$1")" "${2:+: $2}"; }
+e2e_fail() {
+    local line
+    line=$(printf 'FAIL %s%s' "$(_e2e_name "$1")" "${2:+: $2}")
+    E2E_FAIL=$(( E2E_FAIL + 1 )) E2E_FAILED+=("$line")
+    printf '%s\n' "$line"
+}
 
 # e2e_check NAME CMD...: passes if CMD succeeds. CMD's output is not part of the
 # report: stdout is dropped, stderr goes to the log.
@@ -101,9 +109,23 @@ e2e_within() {
 }
 # e2e_summary: the summary line; status 0 if nothing failed, else 1.
 e2e_summary() {
+    if (( ${#E2E_FAILED[@]} > 0 )); then
+        printf 'failed:\n'
+        printf '  %s\n' "${E2E_FAILED[@]}"
+    fi
     printf '%d passed, %d failed\n' "$E2E_PASS" "$E2E_FAIL"
     (( E2E_FAIL == 0 ))
 }
-# e2e_count_results FILE: "PASSED FAILED", the result lines of a report in FILE
-# (a case run apart, whose lines are added to this script's totals).
-e2e_count_results() { echo "$(grep -c '^ok ' "$1") $(grep -c '^FAIL ' "$1")"; }
+# e2e_take_results FILE: adds the result lines of a report in FILE (a case run
+# apart) to this script's totals; E2E_TAKEN_OK and E2E_TAKEN_BAD are FILE's own.
+e2e_take_results() {
+    local line ok=0 bad=0
+    while IFS= read -r line; do
+        case $line in
+        'ok '*) ok=$(( ok + 1 )) ;;
+        'FAIL '*) bad=$(( bad + 1 )) E2E_FAILED+=("$line") ;;
+        esac
+    done <"$1"
+    E2E_PASS=$(( E2E_PASS + ok )) E2E_FAIL=$(( E2E_FAIL + bad ))
+    E2E_TAKEN_OK=$ok E2E_TAKEN_BAD=$bad
+}

@@ -718,7 +718,7 @@ e2e_parallel() {
             running=$(( running - 1 ))
         fi
         (
-            E2E_PIDS=() E2E_MOUNTS=() E2E_AT_EXIT=() E2E_TMP="" E2E_PASS=0 E2E_FAIL=0
+            E2E_PIDS=() E2E_MOUNTS=() E2E_AT_EXIT=() E2E_TMP="" E2E_PASS=0 E2E_FAIL=0 E2E_FAILED=()
             E2E_MAIN_SHELL=$BASHPID
             "$fn" "$row"
             e2e_stop
@@ -733,12 +733,10 @@ e2e_parallel() {
             wait "${pids[n]}"; rc=$?
         fi
         cat "$dir/$n.out"
-        local ok bad
-        read -r ok bad <<<"$(e2e_count_results "$dir/$n.out")"
-        E2E_PASS=$(( E2E_PASS + ok )) E2E_FAIL=$(( E2E_FAIL + bad ))
+        e2e_take_results "$dir/$n.out"
+        local ok=$E2E_TAKEN_OK bad=$E2E_TAKEN_BAD
         if (( rc != 0 || ok + bad == 0 )); then
-            E2E_FAIL=$(( E2E_FAIL + 1 ))
-            printf 'FAIL case "%s" ended with status %d\n' "${*:n+1:1}" "$rc"
+            E2E_CASE="" e2e_fail "case \"${*:n+1:1}\" ended with status $rc"
         fi
         if (( bad > 0 || rc != 0 )) || [[ $E2E_VERBOSE == 1 ]]; then sed 's/^/    | /' "$dir/$n.err"; fi
     done
