@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
         execvp(argv[1], argv + 1);
         _exit(127);
     }
+    /* Until the map, this process sleeps until the X server or the child's end wakes
+     * it: a timed poll would take turns on the processors the programs measured run on. */
+    const int ended = (int)syscall(SYS_pidfd_open, child, 0);
     double mapped = -1;
     const int fd = ConnectionNumber(display);
     int status = 0;
@@ -80,8 +85,12 @@ int main(int argc, char** argv) {
         fd_set set;
         FD_ZERO(&set);
         FD_SET(fd, &set);
+        if (ended >= 0) {
+            FD_SET(ended, &set);
+        }
+        /* Without a pidfd (an old kernel) the child's end is looked for every 2 ms. */
         struct timeval timeout = {0, 2000};
-        select(fd + 1, &set, NULL, NULL, &timeout);
+        select((ended > fd ? ended : fd) + 1, &set, NULL, NULL, ended >= 0 ? NULL : &timeout);
     }
     /* Processes the program left behind come to this one when it ends. */
     while (waitpid(-1, NULL, 0) > 0) {
