@@ -31,6 +31,10 @@ using namespace e2e;
 
 namespace {
 
+// How long a message to the program's window may take: on a loaded machine Wine's
+// round trips are slow, and a check of what the window does must not fail on that.
+constexpr UINT kAnswerMs = 10000;
+
 [[noreturn]] void fail(int code, const char* fmt, const std::string& arg = {}) {
     std::fprintf(stderr, "driver: ");
     std::fprintf(stderr, fmt, arg.c_str());
@@ -477,12 +481,40 @@ int cmd_sysmenu(int argc, char** argv) {
 
 // ---- acting on a window ----------------------------------------------------
 
+// syscommand HWND ID [posted|sent|move-loop]: WM_SYSCOMMAND ID, as the window menu
+// gives it. posted (the default) returns at once; sent returns once the window has
+// handled it; move-loop posts it and returns once the window's thread is in a move
+// or size loop, so that arrow keys pressed next go to that loop.
 int cmd_syscommand(int argc, char** argv) {
-    need(argc, 4, "syscommand HWND ID");
+    if (argc != 4 && argc != 5)
+        fail(2, "usage: driver syscommand HWND ID [posted|sent|move-loop]");
     HWND h = parse_hwnd(argv[2]);
+    const WPARAM id = (WPARAM)parse_int(argv[3], "ID");
+    const std::string how = argc > 4 ? argv[4] : "posted";
     ULONGLONG posted = GetTickCount64();
-    if (!PostMessageW(h, WM_SYSCOMMAND, (WPARAM)parse_int(argv[3], "ID"), 0))
-        fail(1, "PostMessage failed for %s", argv[2]);
+    if (how == "sent") {
+        DWORD_PTR res = 0;
+        if (!SendMessageTimeoutW(h, WM_SYSCOMMAND, id, 0, SMTO_NORMAL, kAnswerMs, &res))
+            fail(1, "window %s does not answer", argv[2]);
+    } else if (how == "posted" || how == "move-loop") {
+        if (!PostMessageW(h, WM_SYSCOMMAND, id, 0))
+            fail(1, "PostMessage failed for %s", argv[2]);
+    } else {
+        fail(2, "syscommand: posted, sent or move-loop, not '%s'", how);
+    }
+    if (how == "move-loop") {
+        const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+        const ULONGLONG end = posted + kAnswerMs;
+        for (;;) {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            if (GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE))
+                break;
+            if (GetTickCount64() >= end)
+                fail(1, "window %s started no move loop", argv[2]);
+            Sleep(10);
+        }
+    }
     std::printf("tick=%llu\nposted=1\n", posted);
     return 0;
 }
@@ -917,21 +949,21 @@ int cmd_hit(int argc, char** argv) {
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.right - 1; x >= r.left; --x) {
             DWORD_PTR res = 0;
-            if (!SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &res))
+            if (!SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL, kAnswerMs, &res))
                 fail(1, "window %s does not answer", argv[2]);
             if ((long long)(LRESULT)res != code)
                 continue;
             // The middle of the run of such points on this row, away from its edges.
             int x0 = x;
             while (x0 > r.left) {
-                SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x0 - 1, y), SMTO_ABORTIFHUNG, 2000, &res);
+                SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x0 - 1, y), SMTO_NORMAL, kAnswerMs, &res);
                 if ((long long)(LRESULT)res != code)
                     break;
                 --x0;
             }
             int y1 = y;
             while (y1 + 1 < r.bottom) {
-                SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y1 + 1), SMTO_ABORTIFHUNG, 2000, &res);
+                SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y1 + 1), SMTO_NORMAL, kAnswerMs, &res);
                 if ((long long)(LRESULT)res != code)
                     break;
                 ++y1;

@@ -366,7 +366,7 @@ case_about() {
     local -A dismiss=([1]=enter [2]=esc [3]=click)
     for how in 1 2 3; do
         open_tick=$(drv syscommand "$HWND" 1025 | kv tick)
-        dlg=$(drv find-dialog Spacelet 3000)
+        dlg=$(drv find-dialog Spacelet 10000)
         if [ -z "$dlg" ]; then
             e2e_fail "About message shown (${dismiss[$how]})"
             continue
@@ -388,11 +388,11 @@ case_about() {
             y=$(kv y <<<"$c")
             drv drag "$x" "$y" $(( x - 60 )) $(( y - 40 )) >/dev/null
             r1=$(drv info "$dlg" | kv window_rect)
-            e2e_check "the About message moves when dragged ($r0 -> $r1)" test "$r0" != "$r1"
-            drv syscommand "$dlg" 0xF010 >/dev/null
+            e2e_check "the About message moves when dragged ($r0 -> $r1)" test -n "$r1" -a "$r0" != "$r1"
+            drv syscommand "$dlg" 0xF010 move-loop >/dev/null
             drv key right right right enter >/dev/null
             r0=$(drv info "$dlg" | kv window_rect)
-            e2e_check "the About message moves by Move and the arrow keys ($r1 -> $r0)" test "$r0" != "$r1"
+            e2e_check "the About message moves by Move and the arrow keys ($r1 -> $r0)" test -n "$r0" -a "$r0" != "$r1"
             e2e_nap_ms $(( open_tick + 3000 - $(drv tick | kv tick) ))
         fi
         case ${dismiss[$how]} in
@@ -406,7 +406,7 @@ case_about() {
             close_tick=$(drv key "${dismiss[$how]}" | kv tick)
             ;;
         esac
-        e2e_check "${dismiss[$how]} dismisses the About message" drv wait-gone "$dlg" 2000
+        e2e_check "${dismiss[$how]} dismisses the About message" drv wait-gone "$dlg" 10000
         frozen=$(caption_at "$open_tick")
         e2e_eq "no caption change while the message was open ($(( close_tick - open_tick )) ms)" \
             "$(first_change_after "$open_tick" | awk -v e="$close_tick" '$1 <= e')" ""
@@ -429,7 +429,7 @@ case_move() {
     hold_open
     local r0 r c x y
     r0=$(kv window_rect <<<"$INFO")
-    drv syscommand "$HWND" 0xF010 >/dev/null
+    drv syscommand "$HWND" 0xF010 sent >/dev/null
     drv key right right right down enter >/dev/null
     r=$(drv info "$HWND" | kv window_rect)
     e2e_eq "SC_MOVE and arrow keys leave the window" "$r" "$r0"
@@ -635,7 +635,7 @@ case_menu_open_at_end() {
             drv rclick "$(kv x <<<"$c")" "$(kv y <<<"$c")" >/dev/null
             ;;
         esac
-        e2e_check "the window menu is open" drv wait-window '#32768' '' 2000
+        e2e_check "the window menu is open" drv wait-window '#32768' '' 10000
         check_counted_out
         e2e_case_end
     done
@@ -663,7 +663,7 @@ case_close_with_message_open() {
     start_prog Spacelet.exe || { e2e_case_end; return; }
     drv syscommand "$HWND" 1025 >/dev/null
     local dlg tick
-    dlg=$(drv find-dialog Spacelet 3000)
+    dlg=$(drv find-dialog Spacelet 10000)
     e2e_check "About message shown" test -n "$dlg"
     tick=$(drv tick | kv tick)
     drv close "$HWND" >/dev/null
