@@ -937,38 +937,50 @@ int cmd_desktop(int argc, char**) {
     return 0;
 }
 
+// The hit-test code of window H at screen point (X, Y).
+long long hit_code(HWND h, int x, int y, const char* name) {
+    DWORD_PTR res = 0;
+    if (!SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL, kAnswerMs, &res))
+        fail(1, "window %s does not answer", name);
+    return (long long)(LRESULT)res;
+}
+
+// From V, where HOLDS does, moves in steps of STEP while it holds a step on, then
+// point by point: the last V at which it holds.
+template <typename Holds> int reach(int v, int step, Holds holds) {
+    while (holds(v + step))
+        v += step;
+    const int unit = step > 0 ? 1 : -1;
+    while (holds(v + unit))
+        v += unit;
+    return v;
+}
+
 // hit HWND CODE: a screen point of the window where it answers WM_NCHITTEST with
 // CODE (2 caption, 20 close box, 1 client), searched from the top-right corner,
-// so a test clicks where a person would see that part.
+// so a test clicks where a person would see that part: the middle of the first
+// such stretch found. Each question is a round trip to the program, slow on a
+// loaded machine, so the search looks at every other row and every fourth column,
+// and then finds the stretch's ends.
 int cmd_hit(int argc, char** argv) {
     need(argc, 4, "hit HWND CODE");
     HWND h = parse_hwnd(argv[2]);
-    long long code = parse_int(argv[3], "CODE");
+    const long long code = parse_int(argv[3], "CODE");
     RECT r;
     GetWindowRect(h, &r);
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.right - 1; x >= r.left; --x) {
-            DWORD_PTR res = 0;
-            if (!SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL, kAnswerMs, &res))
-                fail(1, "window %s does not answer", argv[2]);
-            if ((long long)(LRESULT)res != code)
+    auto is = [&](int x, int y) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom && hit_code(h, x, y, argv[2]) == code;
+    };
+    for (int y = r.top; y < r.bottom; y += 2)
+        for (int x = r.right - 1; x >= r.left; x -= 4) {
+            if (!is(x, y))
                 continue;
-            // The middle of the run of such points on this row, away from its edges.
-            int x0 = x;
-            while (x0 > r.left) {
-                SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x0 - 1, y), SMTO_NORMAL, kAnswerMs, &res);
-                if ((long long)(LRESULT)res != code)
-                    break;
-                --x0;
-            }
-            int y1 = y;
-            while (y1 + 1 < r.bottom) {
-                SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(x, y1 + 1), SMTO_NORMAL, kAnswerMs, &res);
-                if ((long long)(LRESULT)res != code)
-                    break;
-                ++y1;
-            }
-            std::printf("x=%d\ny=%d\n", (x0 + x) / 2, (y + y1) / 2);
+            auto across = [&](int v) { return is(v, y); };
+            int mid = (reach(x, -8, across) + reach(x, 1, across)) / 2;
+            if (!is(mid, y))
+                mid = x;
+            auto down = [&](int v) { return is(mid, v); };
+            std::printf("x=%d\ny=%d\n", mid, (reach(y, -1, down) + reach(y, 4, down)) / 2);
             return 0;
         }
     fail(1, "no point of window %s answers that hit-test code", argv[2]);

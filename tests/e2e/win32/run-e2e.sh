@@ -628,14 +628,19 @@ case_menu_open_at_end() {
         case $how in
         alt-space)
             drv foreground "$HWND" >/dev/null
-            drv key alt space >/dev/null
+            drv key alt space >"$E2E_CASE_DIR/input"
             ;;
         caption-right-click)
             c=$(drv hit "$HWND" 2)
-            drv rclick "$(kv x <<<"$c")" "$(kv y <<<"$c")" >/dev/null
+            drv rclick "$(kv x <<<"$c")" "$(kv y <<<"$c")" >"$E2E_CASE_DIR/input"
             ;;
         esac
-        e2e_check "the window menu is open" drv wait-window '#32768' '' 10000
+        if ! drv wait-window '#32768' '' 10000 >/dev/null; then
+            e2e_fail "the window menu is open"
+            e2e_log "    input: $(tr '\n' ' ' <"$E2E_CASE_DIR/input" 2>/dev/null); windows: $(drv windows | tr '\n' ' ')"
+        else
+            e2e_pass "the window menu is open"
+        fi
         check_counted_out
         e2e_case_end
     done
