@@ -43,7 +43,7 @@ _e2e_run_desktop() {
 # the last program started dies.
 _e2e_wait_desktop() {
     local what=$1 timeout=$2; shift 2
-    e2e_poll "$timeout" _e2e_ready_or_gone "$E2E_LAST_PID" "$*" || true
+    e2e_poll "$timeout" _e2e_ready_or_gone "$E2E_LAST_PID" "$@" || true
     "$@" || { cat "$E2E_TMP/$what.log" >&2; e2e_die "$what did not come up"; }
 }
 

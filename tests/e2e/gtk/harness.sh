@@ -130,8 +130,9 @@ _e2e_start_xvfb() {
 }
 
 _e2e_xvfb_settled() { [[ -s $1 ]] || e2e_gone "$2"; }
-# Ready, or dead (so a crash fails at once, not after the timeout).
-_e2e_ready_or_gone() { "$2" || e2e_gone "$1"; }
+# _e2e_ready_or_gone PID CHECK...: CHECK holds, or PID is dead (so a crash fails at
+# once, not after the timeout).
+_e2e_ready_or_gone() { local pid=$1; shift; "$@" || e2e_gone "$pid"; }
 
 _e2e_start_wm() {
     local rc=$E2E_TMP/config/openbox/rc.xml
