@@ -148,16 +148,18 @@ check_timing() {
     map=$(e2e_map_ms "$win") gone=$(e2e_destroy_ms "$win")
     (( ${#t[@]} == 6 )) && [[ -n $map && -n $gone ]] || { e2e_check "$name: six captions, a map and a destroy" false; return; }
     e2e_check "$name: first caption set before the window is mapped" test "${t[0]}" -le "$map"
-    # Caption i at its second counted from the first: no more than 0.1 s before it,
+    # Caption i at its second counted from the first: no more than 0.3 s before it,
     # 0.35 s after it. Measured from the first rather than from the one before: the
     # recorder reads its clock when a request reaches it, and on a busy machine one
     # late reading makes its own gap long and the next one short by as much, while
-    # a timer that runs fast or slow moves every later caption further off.
+    # a timer that runs fast or slow moves every later caption further off. Early by
+    # up to 0.3 s: the timer starts before the first pass, which starts the volume
+    # helper and waits for its answers, a quarter second at most for the first.
     local i gaps="" ok=1
     for (( i = 1; i < 6; i++ )); do
         local gap=$(( t[i] - t[i-1] )) since=$(( t[i] - t[0] ))
         gaps+=" $gap"
-        (( since >= 1000 * i - 100 && since <= 1000 * i + 350 )) || ok=0
+        (( since >= 1000 * i - 300 && since <= 1000 * i + 350 )) || ok=0
     done
     e2e_check "$name: captions a second apart (ms:$gaps)" test $ok = 1
     e2e_check "$name: final caption 5 s after the show ($(( t[5] - map )) ms)" \

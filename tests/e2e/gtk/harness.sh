@@ -47,6 +47,8 @@ e2e_tools() {
             gcc -O2 -Wall -Wextra -Werror -o "$dir/e2e_many_windows" "$E2E_HERE/../../../bench/many_windows.c" \
                 -lX11 || e2e_die "cannot build the helper programs"
     fi
+    # Absolute: the programs under test start in folders of their own.
+    dir=$(realpath "$dir")
     E2E_XRECORD=$dir/e2e_xrecord E2E_REFDIALOG=$dir/e2e_refdialog E2E_MANY_WINDOWS=$dir/e2e_many_windows
     [[ -x $E2E_XRECORD && -x $E2E_REFDIALOG && -x $E2E_MANY_WINDOWS ]] || e2e_die "no helper programs in $dir"
 }

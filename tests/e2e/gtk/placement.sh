@@ -60,6 +60,10 @@ check_desktop() {
         return
     }
     e2e_poll 5 e2e_frame_extents "$win"
+    # Held open by a double-click on the percentage: the checks and drags below can
+    # take longer than the five-second count on a loaded machine.
+    e2e_double_click "$win" $(( SP_GAUGE_X + SP_GAUGE_W / 2 )) $(( SP_GAUGE_Y + SP_GAUGE_H / 2 ))
+    e2e_check "$name: held open by a double-click" eval 'e2e_wait_title "$win" " \(99 Seconds\)$" 5 >/dev/null'
 
     local -a c f t e p=()
     read -r -a c <<<"$(e2e_client_geom "$win")"
@@ -141,7 +145,11 @@ check_panel_shows_tasks() {
     e2e_start bottom
     local pid win p
     e2e_spawn pid "$E2E_REFDIALOG" "a task on the panel"
-    win=$(e2e_find_window_name '^Reference$' 10) || { e2e_check "reference dialog appears" false; return; }
+    win=$(e2e_find_window_name '^Reference$' 10) || {
+        e2e_check "reference dialog appears" false
+        sed 's/^/    | /' "$E2E_TMP/app.err"
+        return
+    }
     e2e_poll 5 e2e_frame_extents "$win"
     read -r -a p <<<"$(e2e_client_geom "$(e2e_panel_window)")"
     local shot=$E2E_TMP/shots/panel.png
