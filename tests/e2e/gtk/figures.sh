@@ -153,8 +153,8 @@ check_timing() {
     # recorder reads its clock when a request reaches it, and on a busy machine one
     # late reading makes its own gap long and the next one short by as much, while
     # a timer that runs fast or slow moves every later caption further off. Early by
-    # up to 0.3 s: the timer starts before the first pass, which starts the volume
-    # helper and waits for its answers, a quarter second at most for the first.
+    # up to 0.3 s: the timer starts before the first pass, which waits for the first
+    # answers of a volume helper just started, a quarter second at most for the first.
     local i gaps="" ok=1
     for (( i = 1; i < 6; i++ )); do
         local gap=$(( t[i] - t[i-1] )) since=$(( t[i] - t[0] ))
