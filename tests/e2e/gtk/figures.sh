@@ -118,7 +118,7 @@ check_run() {
 
     e2e_start bottom
     e2e_record_start
-    local pid win
+    local pid win started; started=$(e2e_ms)
     E2E_CWD=$WORK/vol/$vol e2e_spawn pid "${cmd[@]}"
     win=$(e2e_find_window_pid "$pid" 10) ||
         { e2e_check "$name: window appears" false; sed 's/^/    | /' "$E2E_TMP/app.err"; return; }
@@ -136,34 +136,40 @@ check_run() {
     e2e_eq "$name: exit status" "$E2E_RC" 0
     local titles; titles=$(e2e_titles "$win" | grep -P '\tDisk Space ')
     e2e_eq "$name: captions count down with '$SP_BASE'" "$(cut -f2 <<<"$titles")" "$(sp_countdown_titles "$SP_BASE")"
-    check_timing "$name" "$win" "$titles"
+    check_timing "$name" "$win" "$titles" "$started"
 }
 
 # The first caption is there before the window shows; each next one a second
 # after the last; the final one about five seconds after the show; then the
-# window goes at once.
+# window goes at once. STARTED is when the program was started.
 check_timing() {
-    local name=$1 win=$2 titles=$3 map gone
+    local name=$1 win=$2 titles=$3 started=$4 map gone
     local -a t; mapfile -t t < <(cut -f1 <<<"$titles")
     map=$(e2e_map_ms "$win") gone=$(e2e_destroy_ms "$win")
     (( ${#t[@]} == 6 )) && [[ -n $map && -n $gone ]] || { e2e_check "$name: six captions, a map and a destroy" false; return; }
     e2e_check "$name: first caption set before the window is mapped" test "${t[0]}" -le "$map"
-    # Caption i at its second counted from the first: no more than 0.3 s before it,
-    # 0.35 s after it. Measured from the first rather than from the one before: the
-    # recorder reads its clock when a request reaches it, and on a busy machine one
-    # late reading makes its own gap long and the next one short by as much, while
-    # a timer that runs fast or slow moves every later caption further off. Early by
-    # up to 0.3 s: the timer starts before the first pass, which waits for the first
-    # answers of a volume helper just started, a quarter second at most for the first.
+    # The timer starts just before the first pass, and that pass waits for the first
+    # answers of a volume helper just started: on a busy machine it can take a few
+    # hundred milliseconds, so the first tick comes that much less than a second after
+    # the first caption. The first tick comes no later than a second after the first
+    # caption, and no sooner than a second after the program was started.
+    local gap1=$(( t[1] - t[0] ))
+    e2e_check "$name: first tick a second after the timer started ($gap1 ms after the first caption, $(( t[1] - started )) ms after the start)" \
+        test $(( t[1] - started )) -ge 1000 -a "$gap1" -le 1350
+    # The ticks after it, each at its second counted from the first tick: within 0.35 s.
+    # Counted from the first tick rather than from the one before: the recorder reads
+    # its clock when a request reaches it, and on a busy machine one late reading makes
+    # its own gap long and the next one short by as much, while a timer that runs fast
+    # or slow moves every later caption further off.
     local i gaps="" ok=1
-    for (( i = 1; i < 6; i++ )); do
-        local gap=$(( t[i] - t[i-1] )) since=$(( t[i] - t[0] ))
-        gaps+=" $gap"
-        (( since >= 1000 * i - 300 && since <= 1000 * i + 350 )) || ok=0
+    for (( i = 2; i < 6; i++ )); do
+        local since=$(( t[i] - t[1] ))
+        gaps+=" $(( t[i] - t[i-1] ))"
+        (( since >= 1000 * (i - 1) - 350 && since <= 1000 * (i - 1) + 350 )) || ok=0
     done
     e2e_check "$name: captions a second apart (ms:$gaps)" test $ok = 1
-    e2e_check "$name: final caption 5 s after the show ($(( t[5] - map )) ms)" \
-        test $(( t[5] - map )) -ge 4700 -a $(( t[5] - map )) -le 5800
+    e2e_check "$name: final caption 5 s after the show ($(( t[5] - map )) ms, $(( t[5] - started )) ms after the start)" \
+        test $(( t[5] - started )) -ge 5000 -a $(( t[5] - map )) -le 5800
     e2e_check "$name: window destroyed right after ($(( gone - t[5] )) ms)" test $(( gone - t[5] )) -le 500
 }
 

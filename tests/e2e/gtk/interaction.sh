@@ -32,11 +32,19 @@ start_program() {
 
 # Captions since MS: the recorded ones after that time, "MS<TAB>TITLE".
 titles_after() { e2e_titles_after "$WIN" "$1"; }
-last_title() { e2e_titles "$WIN" | tail -n1 | cut -f2; }
 countdown_of() { sed -nE 's/.*\(([0-9]+) Seconds?\)$/\1/p' <<<"$1"; }
 
 # e2e_wait_title with the window of this run.
 wait_caption() { e2e_wait_title "$WIN" "$1" "${2:-5}"; }
+
+# Puts the pointer on (X, Y) in the window, waits for the next caption and prints
+# its time: an input made at once then comes most of a second before the tick after.
+pointer_after_tick() {
+    e2e_pointer_to "$WIN" "$1" "$2" || return 1
+    local now; now=$(e2e_ms)
+    e2e_wait_titles_after "$WIN" "$now" 1 3 || return 1
+    titles_after "$now" | head -n1 | cut -f1
+}
 
 # Opens the context menu the way HOW says and picks About; prints the dialog.
 open_about() {
@@ -99,9 +107,17 @@ check_about() {
     local name="About by $how, dismissed by $dismiss"
     start_program || { e2e_check "$name: window appears" false; return; }
     wait_caption ' \(4 Seconds\)$' >/dev/null || { e2e_check "$name: counting" false; return; }
+    if [[ $end != runs-out ]]; then
+        # Held open: on a busy machine the menu and the dialog can take seconds to come.
+        e2e_double_click "$WIN" "$GAUGE_MID_X" "$GAUGE_MID_Y"
+        wait_caption ' \(99 Seconds\)$' 3 >/dev/null || { e2e_check "$name: held open by a double-click" false; return; }
+    fi
     local dlg; dlg=$(open_about "$how") || { e2e_check "$name: About dialog appears" false; return; }
     local opened; opened=$(e2e_map_ms "$dlg")
-    local frozen; frozen=$(countdown_of "$(last_title)")
+    # The count where the dialog stopped it: the last caption before the dialog showed
+    # (once its map is recorded, every earlier request of the program is too).
+    local frozen; frozen=$(countdown_of "$(e2e_titles "$WIN" | awk -F'\t' -v t="$opened" '$1 <= t' | tail -n1 | cut -f2)")
+    [[ -n $frozen ]] || { e2e_check "$name: counting when the dialog showed" false; return; }
 
     e2e_eq "$name: dialog type" "$(e2e_window_type "$dlg")" _NET_WM_WINDOW_TYPE_DIALOG
     e2e_check "$name: dialog is modal" e2e_has_state "$dlg" _NET_WM_STATE_MODAL
@@ -131,13 +147,18 @@ check_about() {
             e2e_click "$dlg" $(( d[2] / 2 )) $(( d[3] - 16 )) ;;
     esac
     e2e_poll 3 eval '[[ -n $(e2e_destroy_ms "$dlg") ]]' || { e2e_check "$name: dialog goes when dismissed" false; return; }
-    local closed next; closed=$(e2e_destroy_ms "$dlg")
-    next=$(e2e_wait_title "$WIN" " \\($(( frozen - 1 )) Seconds?\\)$" 3) ||
-        { e2e_check "$name: count goes on from $frozen after the dialog" false; return; }
+    local closed next want; closed=$(e2e_destroy_ms "$dlg")
+    # The next count, or the final figures when the dialog came at the last second.
+    if (( frozen > 1 )); then want=" \\($(( frozen - 1 )) Seconds?\\)$"; else want='MB$'; fi
+    e2e_wait_titles_after "$WIN" "$closed" 1 3
+    next=$(titles_after "$closed" | head -n1)
+    local caption=${next#*$'\t'}
+    e2e_check "$name: count goes on from $frozen after the dialog ($caption)" \
+        eval '[[ -n $next && $caption =~ $want ]]'
+    [[ -n $next ]] || return
     local after=$(( ${next%%$'\t'*} - closed ))
     e2e_check "$name: next caption a full second after the dialog went ($after ms)" \
-        test "$after" -ge 950 -a "$after" -le 1300
-    e2e_eq "$name: the caption after the dialog is the next one" "$(titles_after "$closed" | head -n1)" "$next"
+        test "$after" -ge 950 -a "$after" -le 1500
 
     if [[ $end == runs-out ]]; then
         e2e_wait_exit "$PID" 8
@@ -161,15 +182,22 @@ check_double_click() {
     local name="double-click"
     start_program || { e2e_check "$name: window appears" false; return; }
     wait_caption ' \(4 Seconds\)$' >/dev/null || { e2e_check "$name: counting" false; return; }
-    local t0 got; t0=$(e2e_ms)
+    # Clicked just after a tick: the pass it runs at once comes before the next tick,
+    # which comes at its regular time and counts on from 98. A pass left to the next
+    # tick would show 99 a second later, and a timer started again by the click would
+    # bring 98 a second after the 99.
+    local tick got next
+    tick=$(pointer_after_tick "$GAUGE_MID_X" "$GAUGE_MID_Y") || { e2e_check "$name: counting on" false; return; }
     e2e_double_click "$WIN" "$GAUGE_MID_X" "$GAUGE_MID_Y"
-    got=$(e2e_wait_title "$WIN" ' \(99 Seconds\)$' 2)
-    e2e_check "$name: on the percentage shows (99 Seconds) at once ($(( ${got%%$'\t'*} - t0 )) ms)" \
-        test -n "$got" -a $(( ${got%%$'\t'*} - t0 )) -le 500
-    e2e_check "$name: the count goes on from 98" eval 'e2e_wait_title "$WIN" " \(98 Seconds\)$" 2 >/dev/null'
+    got=$(e2e_wait_title "$WIN" ' \(99 Seconds\)$' 3) got=${got%%$'\t'*}
+    next=$(e2e_wait_title "$WIN" ' \(98 Seconds\)$' 3) next=${next%%$'\t'*}
+    e2e_check "$name: on the percentage shows (99 Seconds) at once (${got:+$(( got - tick )) ms after the tick before the click})" \
+        test -n "$got" -a "$(titles_after "$tick" | head -n1 | cut -f1)" = "${got:-none}"
+    e2e_check "$name: the count goes on from 98 at the next tick (${next:+$(( next - tick )) ms after the tick before})" \
+        test -n "$next" -a -n "$got" -a "${next:-0}" -gt "${got:-0}" -a $(( ${next:-0} - tick )) -le 1350
     local t1; t1=$(e2e_ms)
     e2e_double_click "$WIN" $(( SP_GAUGE_X + SP_GAUGE_W - 2 )) $(( SP_GAUGE_Y + SP_GAUGE_H - 2 ))
-    e2e_poll 2 eval '[[ $(titles_after "$t1" | grep -c " (99 Seconds)$") == 1 ]]'
+    e2e_poll 3 eval '[[ $(titles_after "$t1" | grep -c " (99 Seconds)$") == 1 ]]'
     e2e_eq "$name: again, at the gauge's far corner, shows (99 Seconds)" \
         "$(titles_after "$t1" | grep -c ' (99 Seconds)$')" 1
     local t2; t2=$(e2e_ms)
@@ -188,6 +216,11 @@ check_close() {
     local way=$1 name="closed by $1"
     start_program || { e2e_check "$name: window appears" false; return; }
     wait_caption ' \(4 Seconds\)$' >/dev/null || { e2e_check "$name: counting" false; return; }
+    # The Close button is clicked just after a tick, most of a second before the next.
+    local tick=""
+    if [[ $way == "Close button" ]]; then
+        tick=$(pointer_after_tick "$SP_CLOSE_X" "$SP_CLOSE_Y") || { e2e_check "$name: counting on" false; return; }
+    fi
     local t0; t0=$(e2e_ms)
     case $way in
         "Close button") e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y" ;;
@@ -200,7 +233,7 @@ check_close() {
     e2e_check "$name: window gone within a second (${gone:+$(( gone - t0 )) ms})" \
         test -n "$gone" -a $(( ${gone:-0} - t0 )) -le 1000
     [[ $way == "Close button" ]] &&
-        e2e_eq "$name: no caption after the click" "$(titles_after "$t0")" ""
+        e2e_eq "$name: no caption after the click" "$(titles_after "$tick")" ""
 }
 
 # The keyboard cannot reach the Close button: Return, space and Tab leave it

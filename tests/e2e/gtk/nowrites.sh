@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Spacelet writes nothing and talks to no network: under `strace -f`, through
-# a whole run and through a run that opens About, double-clicks and is closed,
+# a whole run and through a run that double-clicks, opens About and is closed,
 # no file is opened for writing, created, renamed or removed, no IP socket is
 # made and no other program is started. And without any display it says so
 # and exits non-zero.
@@ -48,9 +48,13 @@ run_whole() {
 dialog_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 run_driven() {
-    local name="About, double-click, Close"
+    local name="double-click, About, Close"
     start_traced || { e2e_check "$name: window appears" false; return; }
     e2e_wait_title "$WIN" ' \(4 Seconds\)$' 10 >/dev/null
+    # The double-click first holds it open: under the trace, on a busy machine, the
+    # menu and the dialog can take seconds to come.
+    e2e_double_click "$WIN" $(( SP_GAUGE_X + SP_GAUGE_W / 2 )) $(( SP_GAUGE_Y + SP_GAUGE_H / 2 ))
+    e2e_check "$name: double-click counted" eval 'e2e_wait_title "$WIN" " \(99 Seconds\)$" 5 >/dev/null'
     e2e_right_click "$WIN" 100 20
     local menu dlg
     e2e_poll 5 e2e_popup_menu_of_class && menu=$(e2e_popup_menu_of_class)
@@ -60,8 +64,6 @@ run_driven() {
         dlg=$(e2e_find_window_name '^Spacelet$' 10) && e2e_key "$dlg" Return
     fi
     e2e_check "$name: About dialog came and went" eval '[[ -n ${dlg:-} ]] && e2e_poll 5 dialog_gone "$dlg"'
-    e2e_double_click "$WIN" $(( SP_GAUGE_X + SP_GAUGE_W / 2 )) $(( SP_GAUGE_Y + SP_GAUGE_H / 2 ))
-    e2e_check "$name: double-click counted" eval 'e2e_wait_title "$WIN" " \(99 Seconds\)$" 5 >/dev/null'
     e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y"
     e2e_wait_exit "$PID" 10
     e2e_eq "$name: exits 0" "$E2E_RC" 0
