@@ -37,13 +37,20 @@ countdown_of() { sed -nE 's/.*\(([0-9]+) Seconds?\)$/\1/p' <<<"$1"; }
 # e2e_wait_title with the window of this run.
 wait_caption() { e2e_wait_title "$WIN" "$1" "${2:-5}"; }
 
-# Puts the pointer on (X, Y) in the window, waits for the next caption and prints
-# its time: an input made at once then comes most of a second before the tick after.
+# Puts the pointer on (X, Y) in the window, waits for a caption seen within 0.3 s of
+# its coming and prints its time: an input made at once then comes most of a second
+# before the next tick. On a busy machine this test may see a caption late; it then
+# waits for the next one, three at most.
 pointer_after_tick() {
     e2e_pointer_to "$WIN" "$1" "$2" || return 1
-    local now; now=$(e2e_ms)
-    e2e_wait_titles_after "$WIN" "$now" 1 3 || return 1
-    titles_after "$now" | head -n1 | cut -f1
+    local try now tick
+    for try in 1 2 3; do
+        now=$(e2e_ms)
+        e2e_wait_titles_after "$WIN" "$now" 1 3 || return 1
+        tick=$(titles_after "$now" | head -n1 | cut -f1)
+        (( $(e2e_ms) - tick <= 300 )) && { echo "$tick"; return 0; }
+    done
+    return 1
 }
 
 # Opens the context menu the way HOW says and picks About; prints the dialog.
@@ -187,7 +194,7 @@ check_double_click() {
     # tick would show 99 a second later, and a timer started again by the click would
     # bring 98 a second after the 99.
     local tick got next
-    tick=$(pointer_after_tick "$GAUGE_MID_X" "$GAUGE_MID_Y") || { e2e_check "$name: counting on" false; return; }
+    tick=$(pointer_after_tick "$GAUGE_MID_X" "$GAUGE_MID_Y") || { e2e_check "$name: a tick seen in time to act on it" false; return; }
     e2e_double_click "$WIN" "$GAUGE_MID_X" "$GAUGE_MID_Y"
     got=$(e2e_wait_title "$WIN" ' \(99 Seconds\)$' 3) got=${got%%$'\t'*}
     next=$(e2e_wait_title "$WIN" ' \(98 Seconds\)$' 3) next=${next%%$'\t'*}
@@ -219,7 +226,7 @@ check_close() {
     # The Close button is clicked just after a tick, most of a second before the next.
     local tick=""
     if [[ $way == "Close button" ]]; then
-        tick=$(pointer_after_tick "$SP_CLOSE_X" "$SP_CLOSE_Y") || { e2e_check "$name: counting on" false; return; }
+        tick=$(pointer_after_tick "$SP_CLOSE_X" "$SP_CLOSE_Y") || { e2e_check "$name: a tick seen in time to act on it" false; return; }
     fi
     local t0; t0=$(e2e_ms)
     case $way in
