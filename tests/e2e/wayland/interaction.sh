@@ -48,6 +48,12 @@ changed_box() {
     echo "${BASH_REMATCH[3]} ${BASH_REMATCH[4]} ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
 }
 _menu_up() { w_shot "$E2E_TMP/menu.png" && changed_box "$E2E_TMP/before.png" "$E2E_TMP/menu.png" >"$E2E_TMP/menu.box"; }
+# The menu drawn in full: the same box in two screenshots one after the other (on a
+# busy machine the first can catch it half drawn).
+_menu_drawn() {
+    local last; last=$(<"$E2E_TMP/menu.box")
+    _menu_up && [[ $(<"$E2E_TMP/menu.box") == "$last" ]]
+}
 _dialog_open() { w_views | grep -q ' Spacelet$'; }
 _dialog_closed() { ! _dialog_open; }
 
@@ -79,7 +85,7 @@ run_case() {
             w_shot "$E2E_TMP/before.png"
             if [[ $name == about-gauge ]]; then w_click "$(gauge_x)" "$(gauge_y)" 3
             else w_click $(( W_X + 100 )) $(( W_Y + SP_STRIP_H / 2 )) 3; fi
-            if ! e2e_poll 3 _menu_up; then
+            if ! { e2e_poll 5 _menu_up && e2e_poll 5 _menu_drawn; }; then
                 e2e_check "$name: a context menu opens on a right-click" false
                 return
             fi
