@@ -4,6 +4,13 @@
 
 . "$E2E_HERE/../common/expect.sh"
 
+# sp_hold_open WIN: double-clicks WIN's percentage and waits (5 s at most) for
+# "(99 Seconds)": the window then stays for checks that outlast the five-second count.
+sp_hold_open() {
+    e2e_double_click "$1" $(( SP_GAUGE_X + SP_GAUGE_W / 2 )) $(( SP_GAUGE_Y + SP_GAUGE_H / 2 ))
+    e2e_wait_title "$1" ' \(99 Seconds\)$' 5 >/dev/null
+}
+
 # sp_check_frame NAME PNG X Y W H: the gauge's rectangle at X,Y (W x H) in PNG has
 # black edges, each checked on its own.
 sp_check_frame() {

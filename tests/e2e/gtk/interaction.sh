@@ -116,8 +116,7 @@ check_about() {
     wait_caption ' \(4 Seconds\)$' >/dev/null || { e2e_check "$name: counting" false; return; }
     if [[ $end != runs-out ]]; then
         # Held open: on a busy machine the menu and the dialog can take seconds to come.
-        e2e_double_click "$WIN" "$GAUGE_MID_X" "$GAUGE_MID_Y"
-        wait_caption ' \(99 Seconds\)$' 3 >/dev/null || { e2e_check "$name: held open by a double-click" false; return; }
+        sp_hold_open "$WIN" || { e2e_check "$name: held open by a double-click" false; return; }
     fi
     local dlg; dlg=$(open_about "$how") || { e2e_check "$name: About dialog appears" false; return; }
     local opened; opened=$(e2e_map_ms "$dlg")

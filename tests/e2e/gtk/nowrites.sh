@@ -53,8 +53,7 @@ run_driven() {
     e2e_wait_title "$WIN" ' \(4 Seconds\)$' 10 >/dev/null
     # The double-click first holds it open: under the trace, on a busy machine, the
     # menu and the dialog can take seconds to come.
-    e2e_double_click "$WIN" $(( SP_GAUGE_X + SP_GAUGE_W / 2 )) $(( SP_GAUGE_Y + SP_GAUGE_H / 2 ))
-    e2e_check "$name: double-click counted" eval 'e2e_wait_title "$WIN" " \(99 Seconds\)$" 5 >/dev/null'
+    e2e_check "$name: double-click counted" sp_hold_open "$WIN"
     e2e_right_click "$WIN" 100 20
     local menu dlg
     e2e_poll 5 e2e_popup_menu_of_class && menu=$(e2e_popup_menu_of_class)

@@ -62,8 +62,7 @@ check_desktop() {
     e2e_poll 5 e2e_frame_extents "$win"
     # Held open by a double-click on the percentage: the checks and drags below can
     # take longer than the five-second count on a loaded machine.
-    e2e_double_click "$win" $(( SP_GAUGE_X + SP_GAUGE_W / 2 )) $(( SP_GAUGE_Y + SP_GAUGE_H / 2 ))
-    e2e_check "$name: held open by a double-click" eval 'e2e_wait_title "$win" " \(99 Seconds\)$" 5 >/dev/null'
+    e2e_check "$name: held open by a double-click" sp_hold_open "$win"
 
     local -a c f t e p=()
     read -r -a c <<<"$(e2e_client_geom "$win")"
