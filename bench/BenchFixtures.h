@@ -14,12 +14,10 @@
 
 namespace spacelet::bench {
 
-// 999 MiB with 250.5 MiB free (the fake shell's default reading), the same on every query.
-class FixedVolume final : public VolumeQuery {
-public:
-    int64_t TotalBytes() override { return 999LL << 20; }
-    int64_t FreeBytes() override { return (250LL << 20) + (1LL << 19); }
-};
+// 999 MiB with 250.5 MiB free (the fake shell's default reading), in both halves.
+inline const VolumeReading kFixedReading{
+    VolumeAnswer{999LL << 20, {}}, VolumeAnswer{(250LL << 20) + (1LL << 19), {}},
+    VolumeAnswer{999LL << 20, {}}, VolumeAnswer{(250LL << 20) + (1LL << 19), {}}};
 
 class FixedLaunch final : public LaunchInfo {
 public:

@@ -23,9 +23,8 @@ using namespace spacelet::bench;
 // One pass with the countdown at 5, as in the first second: every step runs and the
 // caption carries a count.
 void RefreshPass(benchmark::State& state) {
-    FixedVolume volume;
     const FixedLaunch launch(state.range(0) != 0);
-    const RefreshSources sources{volume, launch};
+    const RefreshSources sources{kFixedReading, launch};
     RecordingWindow window;
     for (auto _ : state) {
         int32_t countdown = 5;
@@ -38,9 +37,8 @@ void RefreshPass(benchmark::State& state) {
 BENCHMARK(RefreshPass)->ArgName("used")->Arg(0)->Arg(1);
 
 void MeasureDiskAlone(benchmark::State& state) {
-    FixedVolume volume;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MeasureDisk(volume));
+        benchmark::DoNotOptimize(MeasureDisk(kFixedReading));
     }
 }
 BENCHMARK(MeasureDiskAlone);

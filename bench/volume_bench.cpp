@@ -1,6 +1,6 @@
 // What the time limit on the volume query costs a refresh pass: the pass over fixed
 // figures (no system call, as refresh_bench measures it), the same pass through the
-// bounded query's rules, the pass with its four queries asked of the helper process
+// reader's rules, the pass with its four queries asked of the helper process
 // (statvfs there, one exchange a pass), and the four bare statvfs calls of the
 // current directory that the program made before. Interleaved rounds in rotated
 // order; per-pass medians and the paired ratios of each round.
@@ -14,15 +14,14 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "BenchFixtures.h"
 #include "GtkVolume.h"
-#include "report/BoundedVolume.h"
 #include "report/Refresh.h"
 #include "report/ViewChoice.h"
+#include "report/VolumeReader.h"
 
 namespace {
 
@@ -32,18 +31,12 @@ using namespace spacelet::bench;
 // Answers at once, in the program, with the same figures.
 class InstantChannel final : public VolumeChannel {
 public:
-    void Ask(std::span<const VolumeQueryKind> kinds) override {
-        asked_ = kinds;
-        next_ = 0;
-    }
-    std::optional<VolumeAnswer> Await(int64_t) override {
-        const bool total = asked_[next_++] == VolumeQueryKind::Total;
-        return VolumeAnswer{total ? (999LL << 20) : (250LL << 20) + (1LL << 19), {}};
-    }
+    void AskReading() override { next_ = 0; }
+    bool AwaitReady(int64_t) override { return true; }
+    Awaited Await(int64_t) override { return {Awaited::Kind::Answer, kFixedReading[next_++]}; }
     int64_t NowMs() override { return 0; }
 
 private:
-    std::span<const VolumeQueryKind> asked_;
     size_t next_ = 0;
 };
 
@@ -63,11 +56,10 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-    FixedVolume fixed;
     InstantChannel instant;
-    BoundedVolume boundedInstant(instant);
+    VolumeReader readerInstant(instant);
     gtk::Volume helper(SPACELET_VOLUME_HELPER);
-    BoundedVolume boundedHelper(helper);
+    VolumeReader readerHelper(helper);
     const FixedLaunch launch(false);
     RecordingWindow window;
     int32_t countdown = 5;
@@ -78,25 +70,25 @@ int main(int argc, char** argv) {
          20000,
          [&] {
              countdown = 5;
-             RefreshDisplay({fixed, launch}, window, countdown);
+             RefreshDisplay({kFixedReading, launch}, window, countdown);
          },
          {}},
-        {"pass, bounded rules",
+        {"pass, reader's rules",
          20000,
          [&] {
              countdown = 5;
-             RunBoundedPass(boundedInstant, [&] {
-                 RefreshDisplay({boundedInstant, launch}, window, countdown);
-             });
+             if (const std::optional<VolumeReading> reading = readerInstant.Read()) {
+                 RefreshDisplay({*reading, launch}, window, countdown);
+             }
          },
          {}},
         {"pass, helper process",
          2000,
          [&] {
              countdown = 5;
-             RunBoundedPass(boundedHelper, [&] {
-                 RefreshDisplay({boundedHelper, launch}, window, countdown);
-             });
+             if (const std::optional<VolumeReading> reading = readerHelper.Read()) {
+                 RefreshDisplay({*reading, launch}, window, countdown);
+             }
          },
          {}},
         {"4 bare statvfs calls",

@@ -32,11 +32,13 @@
 //                 or the desktop's own answers to what they decide (keep the window
 //                 above; the taskbar correction).
 //
-// The run (report/BoundedVolume.h, report/ViewChoice.h)
-//   VolumeChannel total and available bytes of the current directory's volume, asked
-//                 where a drive that hangs cannot hold the window (a helper process),
-//                 awaited until a deadline; the system's reason for a failed query; a
-//                 monotonic clock.
+// The run (report/VolumeChannel.h, report/VolumeWire.h, report/ViewChoice.h)
+//   VolumeChannel one reading (total, free, total, free) of the current directory's
+//                 volume, asked of a helper process started with the channel, where a
+//                 drive that hangs cannot hold the window; its answers awaited until a
+//                 deadline, each a byte count or the system's reason; a helper that
+//                 went away told apart; a monotonic clock. Both shells' helpers speak
+//                 VolumeWire.h.
 //   LaunchInfo    the first argument, the executable's file name and the file names
 //                 that select the used view.
 //

@@ -80,11 +80,12 @@ bool TForm1::OnSystemCommand(uint32_t command) {
 }
 
 void TForm1::RefreshDisplay() {
-    // A drive that does not answer in time ends the pass as a failed measurement does,
+    // A drive that has no reading ready ends the pass as a failed measurement does,
     // but without a report until it has been silent a while.
-    RunBoundedPass(volume_, [this] {
-        spacelet::RefreshDisplay({volume_, platform_.Launch}, *this, Countdown);
-    });
+    const std::optional<VolumeReading> reading = volume_.Read();
+    if (reading) {
+        spacelet::RefreshDisplay({*reading, platform_.Launch}, *this, Countdown);
+    }
 }
 
 void TForm1::Close() {

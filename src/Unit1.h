@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,9 @@
 #include "forms/Layout.h"
 #include "forms/Timer.h"
 #include "placement/Placement.h"
-#include "report/BoundedVolume.h"
 #include "report/Refresh.h"
+#include "report/VolumeChannel.h"
+#include "report/VolumeReader.h"
 
 namespace spacelet {
 
@@ -109,7 +111,7 @@ private:
 
     TApplication& application_;
     FormPlatform platform_;
-    BoundedVolume volume_;
+    VolumeReader volume_;
     int32_t clientWidth_;
     int32_t clientHeight_;
     std::string caption_;

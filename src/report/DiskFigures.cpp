@@ -49,13 +49,14 @@ Percentages PercentagesOfRatio(float q) {
     return {SaturateToInt32(RoundHalfEven(scaled)), SaturateToInt32(RoundHalfEven(rest))};
 }
 
-DiskFigures MeasureDisk(VolumeQuery& volume) {
-    std::array<int64_t, kMeasureDiskQueries.size()> bytes{};
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] =
-            kMeasureDiskQueries[i] == VolumeQueryKind::Total ? volume.TotalBytes() : volume.FreeBytes();
-    }
-    const auto [firstTotal, firstFree, secondTotal, secondFree] = bytes;
+DiskFigures MeasureDisk(const VolumeReading& reading) {
+    static_assert(
+        kReadingQueries[0] == VolumeQueryKind::Total && kReadingQueries[1] == VolumeQueryKind::Free &&
+        kReadingQueries[2] == VolumeQueryKind::Total && kReadingQueries[3] == VolumeQueryKind::Free);
+    const int64_t firstTotal = reading[0].Bytes;
+    const int64_t firstFree = reading[1].Bytes;
+    const int64_t secondTotal = reading[2].Bytes;
+    const int64_t secondFree = reading[3].Bytes;
 
     DiskFigures f;
     f.TotalKB = BytesToKiB(firstTotal);
@@ -63,7 +64,7 @@ DiskFigures MeasureDisk(VolumeQuery& volume) {
     f.UsedKB = f.TotalKB - f.FreeKB; // each within +-2^53: no overflow
 
     if (BytesToKiB(secondTotal) == 0 && secondTotal < 0) {
-        throw MeasureError(UnreadableDriveMessage(volume.FailureReason()));
+        throw MeasureError(UnreadableDriveMessage(reading[2].Failure));
     }
     const Percentages p = PercentagesOfRatio(FreeRatio(BytesToKiB(secondFree), BytesToKiB(secondTotal)));
     f.FreePercent = p.FreePercent;

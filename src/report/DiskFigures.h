@@ -1,38 +1,13 @@
 // One measurement of the current drive and the figures the window shows.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "forms/Error.h"
+#include "report/VolumeChannel.h"
 
 namespace spacelet {
-
-// The platform's answer to "how big is the volume that holds the current directory".
-// Each call is one query of the system; the two are asked separately so that a
-// measurement can interleave them as it needs.
-class VolumeQuery {
-public:
-    virtual ~VolumeQuery() = default;
-    // Total size of the current directory's volume in bytes, or -1 when the system
-    // cannot say.
-    virtual int64_t TotalBytes() = 0;
-    // Bytes on that volume available to the calling user (their quota share, not
-    // space reserved for others), or -1 when the system cannot say.
-    virtual int64_t FreeBytes() = 0;
-    // Why the last query that returned -1 failed, in the system's words ("Input/output
-    // error"); empty when the system gave no reason.
-    virtual std::string FailureReason() const { return {}; }
-};
-
-// The two questions a volume query asks.
-enum class VolumeQueryKind { Total, Free };
-
-// The questions MeasureDisk asks, in the order it asks them: a volume whose queries go
-// elsewhere can send them all at once.
-inline constexpr std::array<VolumeQueryKind, 4> kMeasureDiskQueries{
-    VolumeQueryKind::Total, VolumeQueryKind::Free, VolumeQueryKind::Total, VolumeQueryKind::Free};
 
 // The figures of one measurement. The KiB counts are 64-bit so that volumes of 2 TiB
 // and more show their true sizes; below 2 TiB they hold exactly what 32-bit counts
@@ -79,10 +54,11 @@ float FreeRatio(int64_t freeKiB, int64_t totalKiB);
 // 100 less that. Results beyond the int32 range saturate.
 Percentages PercentagesOfRatio(float q);
 
-// The four queries of kMeasureDiskQueries, in order: the KiB counts come from the first
-// pair (total, free), the percentages from the second. Throws MeasureError when the second
-// total is under 1 KiB: with the volume's FailureReason when its query failed.
-DiskFigures MeasureDisk(VolumeQuery& volume);
+// The figures of one reading (kReadingQueries' four answers): the KiB counts come from
+// the first pair (total, free), the percentages from the second. Throws MeasureError
+// when the second total is under 1 KiB: with that query's reason when it failed, as
+// its failure is what leaves no ratio to form.
+DiskFigures MeasureDisk(const VolumeReading& reading);
 
 // How captions print a MiB value: the nearest whole number, an exact half going to the
 // even neighbour (2.5 gives 2, 3.5 gives 4).

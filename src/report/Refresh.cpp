@@ -71,7 +71,7 @@ std::string CaptionFor(const DiskFigures& figures, bool showUsed, int32_t countd
 }
 
 void RefreshDisplay(const RefreshSources& sources, RefreshTarget& window, int32_t& countdown) {
-    const DiskFigures figures = MeasureDisk(sources.Volume);
+    const DiskFigures figures = MeasureDisk(sources.Reading);
     window.SetGaugeMaxValue(100);
     const bool showUsed = ShowUsedView(sources.Launch);
     window.SetGaugeProgress(showUsed ? figures.UsedPercent : figures.FreePercent);

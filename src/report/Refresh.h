@@ -34,9 +34,10 @@ public:
     virtual void CloseForm() = 0;
 };
 
-// What the pass needs of the platform: the drive and how the program was started.
+// What the pass needs of the platform: a fresh reading of the drive and how the
+// program was started.
 struct RefreshSources {
-    VolumeQuery& Volume;
+    const VolumeReading& Reading;
     const LaunchInfo& Launch;
 };
 

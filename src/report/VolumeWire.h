@@ -21,7 +21,7 @@ inline constexpr uint32_t kWireReady = 1;
 
 // One record, little-endian on both platforms that run the program.
 struct VolumeWireAnswer {
-    int64_t Bytes; // -1 when the query failed
+    int64_t Bytes;  // -1 when the query failed
     uint32_t Error; // the system's error code of a failed query (errno, GetLastError), else 0
     uint32_t Kind;  // kWireAnswer, or kWireReady
 };

@@ -69,48 +69,66 @@ std::pair<int64_t, int64_t> FakeVolume::Current() {
                             : Readings[std::min(next_, Readings.size() - 1)];
 }
 
-void FakeVolume::Ask(std::span<const VolumeQueryKind> kinds) {
+void FakeVolume::AskReading() {
     if (!pending_.empty()) {
-        throw std::logic_error("a query asked while others are outstanding");
-    }
-    if (kinds.empty()) {
-        throw std::logic_error("an exchange with no query");
+        throw std::logic_error("a reading asked while another is outstanding");
     }
     ++Asks;
-    for (const VolumeQueryKind kind : kinds) {
+    const bool lost = LoseNextAsks > 0;
+    LoseNextAsks -= lost ? 1 : 0;
+    for (const VolumeQueryKind kind : kReadingQueries) {
         ++Queries;
         const bool total = kind == VolumeQueryKind::Total;
         world_.Log.Add(total ? "query total" : "query free");
         const int64_t bytes = total ? Current().first : Current().second;
         if (!total) {
-            // A reading is a total and then a free query; the next one reads the next pair.
+            // Half a reading is a total and then a free query; the next half reads the next pair.
             ++next_;
         }
         // The drive takes up the query once it has answered the one before.
-        const int64_t start = std::max(world_.NowMs, lastDueMs_);
+        const int64_t start = std::max({world_.NowMs, lastDueMs_, ReadyAtMs});
         const bool hung = start >= HangFromMs && start < HangUntilMs;
         const int64_t due = hung ? HangUntilMs
                             : start > std::numeric_limits<int64_t>::max() - LatencyMs
                                 ? std::numeric_limits<int64_t>::max() // behind a hang that never ends
                                 : start + LatencyMs;
         lastDueMs_ = due;
-        pending_.emplace_back(due, VolumeAnswer{bytes, bytes < 0 ? FailureText : std::string()});
+        if (lost) {
+            // The helper goes away where it would have answered, and with it the reading.
+            pending_.push_back({due, Awaited{Awaited::Kind::Lost, {}}});
+            break;
+        }
+        pending_.push_back({due, Awaited{Awaited::Kind::Answer,
+                                         VolumeAnswer{bytes, bytes < 0 ? FailureText : std::string()}}});
     }
 }
 
-std::optional<VolumeAnswer> FakeVolume::Await(int64_t deadlineMs) {
-    if (pending_.empty()) {
-        throw std::logic_error("waiting with no query outstanding");
+bool FakeVolume::AwaitReady(int64_t deadlineMs) {
+    if (ReadyAtMs > deadlineMs) {
+        world_.NowMs = std::max(world_.NowMs, deadlineMs);
+        return false;
     }
-    if (pending_.front().first > deadlineMs) {
+    world_.NowMs = std::max(world_.NowMs, ReadyAtMs);
+    return true;
+}
+
+Awaited FakeVolume::Await(int64_t deadlineMs) {
+    if (pending_.empty()) {
+        throw std::logic_error("waiting with no reading outstanding");
+    }
+    if (pending_.front().DueMs > deadlineMs) {
         world_.NowMs = std::max(world_.NowMs, deadlineMs);
         world_.Log.Add("no answer");
-        return std::nullopt;
+        return {};
     }
-    world_.NowMs = std::max(world_.NowMs, pending_.front().first);
-    VolumeAnswer answer = std::move(pending_.front().second);
+    world_.NowMs = std::max(world_.NowMs, pending_.front().DueMs);
+    Awaited awaited = std::move(pending_.front().What);
     pending_.pop_front();
-    return answer;
+    if (awaited.What == Awaited::Kind::Lost) {
+        world_.Log.Add("helper lost");
+        pending_.clear();
+    }
+    return awaited;
 }
 
 std::optional<ScreenRect> FakeDesktop::FindTaskbar(TitleRule rule) {

@@ -17,9 +17,9 @@
 #include "forms/Devices.h"
 #include "forms/Events.h"
 #include "placement/Placement.h"
-#include "report/BoundedVolume.h"
 #include "report/DiskFigures.h"
 #include "report/ViewChoice.h"
+#include "report/VolumeChannel.h"
 
 namespace spacelet::fake {
 
@@ -66,19 +66,26 @@ private:
 class FakeVolume final : public VolumeChannel {
 public:
     explicit FakeVolume(World& world) : world_(world) {}
-    // Readings returned in turn, each a (total, free) pair of byte counts; the last one
-    // repeats. Defaults to 999 MiB with 250.5 MiB free.
+    // (total, free) pairs of byte counts, one pair for each half of a reading, returned
+    // in turn; the last one repeats. Defaults to 999 MiB with 250.5 MiB free.
     std::vector<std::pair<int64_t, int64_t>> Readings{{999LL << 20, (250LL << 20) + (1LL << 19)}};
     // The system's reason for a count of -1.
     std::string FailureText = "Input/output error";
     int64_t LatencyMs = 0;
     int64_t HangFromMs = 0;
     int64_t HangUntilMs = 0;
+    // When whatever answers the queries runs (a helper process that takes a while to
+    // start).
+    int64_t ReadyAtMs = 0;
+    // The next readings asked whose helper goes away before the first answer, at the
+    // time that answer would have come.
+    int LoseNextAsks = 0;
     int Queries = 0; // the questions asked
     int Asks = 0;    // the exchanges they were asked in
 
-    void Ask(std::span<const VolumeQueryKind> kinds) override;
-    std::optional<VolumeAnswer> Await(int64_t deadlineMs) override;
+    void AskReading() override;
+    bool AwaitReady(int64_t deadlineMs) override;
+    Awaited Await(int64_t deadlineMs) override;
     int64_t NowMs() override { return world_.NowMs; }
 
 private:
@@ -86,7 +93,11 @@ private:
     World& world_;
     size_t next_ = 0;
     int64_t lastDueMs_ = 0;
-    std::deque<std::pair<int64_t, VolumeAnswer>> pending_; // when due, and the answer
+    struct Pending {
+        int64_t DueMs;
+        Awaited What;
+    };
+    std::deque<Pending> pending_;
 };
 
 class FakeLaunch final : public LaunchInfo {

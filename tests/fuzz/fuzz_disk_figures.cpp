@@ -18,24 +18,20 @@ namespace {
 using spacelet::Extended;
 using namespace spacelet::fuzz;
 
-// Answers from two queues, one per question, and notes the order they were asked in.
-class ScriptedVolume final : public spacelet::VolumeQuery {
-public:
+// A reading of fuzzed byte counts: the two totals and the two frees, in the order
+// they are asked.
+struct ScriptedReading {
     int64_t Totals[2] = {0, 0};
     int64_t Frees[2] = {0, 0};
-    std::string Asked;
 
-    int64_t TotalBytes() override { return Next(Totals, totals_, 'T'); }
-    int64_t FreeBytes() override { return Next(Frees, frees_, 'F'); }
-
-private:
-    int64_t Next(const int64_t (&queue)[2], int& used, char letter) {
-        Asked += letter;
-        Check(used < 2); // a third question of one kind
-        return queue[used++];
+    spacelet::VolumeReading Answers() const {
+        spacelet::VolumeReading reading;
+        for (int i = 0; i < 2; ++i) {
+            reading[2 * i] = {Totals[i], Totals[i] < 0 ? "total failed" : ""};
+            reading[2 * i + 1] = {Frees[i], Frees[i] < 0 ? "free failed" : ""};
+        }
+        return reading;
     }
-    int totals_ = 0;
-    int frees_ = 0;
 };
 
 // Whole KiB toward zero, by magnitude and sign.
@@ -85,7 +81,7 @@ int64_t HundredTimesHalfDown(float q) {
 }
 
 void CheckMeasurement(FuzzedDataProvider& in) {
-    ScriptedVolume volume;
+    ScriptedReading volume;
     for (int i = 0; i < 2; ++i) {
         // A shift towards small readings, where the rounding boundaries lie closest.
         volume.Totals[i] = in.ConsumeIntegral<int64_t>() >> in.ConsumeIntegralInRange(0, 63);
@@ -99,13 +95,14 @@ void CheckMeasurement(FuzzedDataProvider& in) {
     spacelet::DiskFigures f;
     bool failed = false;
     try {
-        f = spacelet::MeasureDisk(volume);
-    } catch (const spacelet::MeasureError&) {
+        f = spacelet::MeasureDisk(volume.Answers());
+    } catch (const spacelet::MeasureError& error) {
         failed = true;
+        // A failed second total names its own reason.
+        Check(volume.Totals[1] >= 0 || std::string(error.what()).find("total failed") != std::string::npos);
     }
     Check(failed == (secondTotalKiB == 0));
     if (failed) {
-        Check(volume.Asked == "TFTF" || volume.Asked == "TFT");
         return;
     }
     Check(volume.Asked == "TFTF");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "X87Reference.h"
@@ -10,28 +12,20 @@
 namespace spacelet {
 namespace {
 
-// Answers queries from a list of byte counts, in order, and records their kinds.
-class ScriptedVolume final : public VolumeQuery {
-public:
-    explicit ScriptedVolume(std::vector<int64_t> answers) : answers_(std::move(answers)) {}
-    int64_t TotalBytes() override { return Next('T'); }
-    int64_t FreeBytes() override { return Next('F'); }
-    std::string FailureReason() const override { return Reason; }
-    std::string Order;
-    std::string Reason;
-
-private:
-    int64_t Next(char kind) {
-        Order += kind;
-        return answers_.at(Order.size() - 1);
+// A reading of four byte counts (total, free, total, free); a failed query (-1) gives
+// the reason given for its place, or "Input/output error".
+VolumeReading ReadingOf(std::array<int64_t, 4> bytes, std::array<std::string, 4> reasons = {}) {
+    VolumeReading reading;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const std::string reason = reasons[i].empty() ? "Input/output error" : reasons[i];
+        reading[i] = {bytes[i], bytes[i] < 0 ? reason : std::string()};
     }
-    std::vector<int64_t> answers_;
-};
+    return reading;
+}
 
 // Both readings the same.
 DiskFigures Measure(int64_t totalBytes, int64_t freeBytes) {
-    ScriptedVolume volume({totalBytes, freeBytes, totalBytes, freeBytes});
-    return MeasureDisk(volume);
+    return MeasureDisk(ReadingOf({totalBytes, freeBytes, totalBytes, freeBytes}));
 }
 
 TEST(MeasureDisk, WorkedExamples) {
@@ -61,11 +55,9 @@ TEST(MeasureDisk, WorkedExamples) {
     }
 }
 
-TEST(MeasureDisk, QueriesTotalFreeTotalFreeAndUsesEachReadingForItsPart) {
-    // First reading: 2000 KiB with 1000 free; second: 800 with 100 free.
-    ScriptedVolume volume({2000 * 1024, 1000 * 1024, 800 * 1024, 100 * 1024});
-    const DiskFigures f = MeasureDisk(volume);
-    EXPECT_EQ(volume.Order, "TFTF");
+TEST(MeasureDisk, UsesEachHalfOfTheReadingForItsPart) {
+    // First half: 2000 KiB with 1000 free; second: 800 with 100 free.
+    const DiskFigures f = MeasureDisk(ReadingOf({2000 * 1024, 1000 * 1024, 800 * 1024, 100 * 1024}));
     EXPECT_EQ(f.TotalKB, 2000);
     EXPECT_EQ(f.FreeKB, 1000);
     EXPECT_EQ(f.FreePercent, 12);
@@ -89,24 +81,24 @@ TEST(MeasureDisk, LargeCountsEnterTheRatioWith24Bits) {
 
 TEST(MeasureDisk, FailedQueries) {
     // A failed free query reads as no free space, in either reading.
-    ScriptedVolume firstFreeFails({800 * 1024, -1, 800 * 1024, 400 * 1024});
+    const VolumeReading firstFreeFails = ReadingOf({800 * 1024, -1, 800 * 1024, 400 * 1024});
     const DiskFigures a = MeasureDisk(firstFreeFails);
     EXPECT_EQ(a.FreeKB, 0);
     EXPECT_EQ(a.UsedKB, 800);
     EXPECT_EQ(a.FreePercent, 50);
 
-    ScriptedVolume secondFreeFails({800 * 1024, 400 * 1024, 800 * 1024, -1});
+    const VolumeReading secondFreeFails = ReadingOf({800 * 1024, 400 * 1024, 800 * 1024, -1});
     const DiskFigures b = MeasureDisk(secondFreeFails);
     EXPECT_EQ(b.FreePercent, 0);
     EXPECT_EQ(b.UsedPercent, 100);
 
     // A failed total in the second reading, or a volume under 1 KiB: no figures.
-    ScriptedVolume secondTotalFails({800 * 1024, 400 * 1024, -1, 400 * 1024});
+    const VolumeReading secondTotalFails = ReadingOf({800 * 1024, 400 * 1024, -1, 400 * 1024});
     EXPECT_THROW(MeasureDisk(secondTotalFails), MeasureError);
     EXPECT_THROW(Measure(1023, 0), MeasureError);
     EXPECT_THROW(Measure(1023, 5000), MeasureError);
     // A failed total in the first reading alone still measures.
-    ScriptedVolume firstTotalFails({-1, 400 * 1024, 800 * 1024, 400 * 1024});
+    const VolumeReading firstTotalFails = ReadingOf({-1, 400 * 1024, 800 * 1024, 400 * 1024});
     EXPECT_EQ(MeasureDisk(firstTotalFails).TotalKB, 0);
 }
 
@@ -123,14 +115,28 @@ TEST(MeasureDisk, TheErrorSaysWhyNoRatioCouldBeFormed) {
         {0, "", "The current drive is too small to show how full it is: it holds less than 1 KB."},
     };
     for (const auto& row : rows) {
-        ScriptedVolume volume({800 * 1024, 400 * 1024, row.secondTotal, 0});
-        volume.Reason = row.reason;
+        VolumeReading reading = ReadingOf({800 * 1024, 400 * 1024, row.secondTotal, 0});
+        reading[2].Failure = row.reason;
         try {
-            MeasureDisk(volume);
+            MeasureDisk(reading);
             ADD_FAILURE() << "no error for a total of " << row.secondTotal;
         } catch (const MeasureError& error) {
             EXPECT_EQ(std::string(error.what()), row.message);
         }
+    }
+}
+
+TEST(MeasureDisk, TheErrorGivesTheFailedTotalsReasonWhateverElseFailed) {
+    // The free query after it failed too, for another reason: the total's failure is
+    // what left no ratio, so its reason is the one given.
+    const VolumeReading reading = ReadingOf(
+        {-1, -1, -1, -1}, {"Permission denied", "No such device", "Input/output error", "Stale file handle"});
+    try {
+        MeasureDisk(reading);
+        ADD_FAILURE() << "no error for a failed total";
+    } catch (const MeasureError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "The size of the current drive cannot be read: Input/output error.");
     }
 }
 

@@ -53,15 +53,10 @@ public:
     }
 };
 
-class FixedVolume final : public VolumeQuery {
-public:
-    FixedVolume(int64_t total, int64_t free) : total_(total), free_(free) {}
-    int64_t TotalBytes() override { return total_; }
-    int64_t FreeBytes() override { return free_; }
-
-private:
-    int64_t total_, free_;
-};
+// A reading whose two halves agree.
+VolumeReading FixedVolume(int64_t total, int64_t free) {
+    return {VolumeAnswer{total, {}}, VolumeAnswer{free, {}}, VolumeAnswer{total, {}}, VolumeAnswer{free, {}}};
+}
 
 class Launch final : public LaunchInfo {
 public:
@@ -107,7 +102,7 @@ TEST(RefreshDisplay, WorkedExamples) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.caption << " at " << row.countdown);
-        FixedVolume volume(row.volume.total, row.volume.free);
+        const VolumeReading volume = FixedVolume(row.volume.total, row.volume.free);
         const Launch launch(row.used);
         RecordingWindow window;
         int32_t countdown = row.countdown;
@@ -121,7 +116,7 @@ TEST(RefreshDisplay, WorkedExamples) {
 }
 
 TEST(RefreshDisplay, TheClosingPassStopsTheTimerBeforeTheCaptionAndClosesAfterIt) {
-    FixedVolume volume(C.total, C.free);
+    const VolumeReading volume = FixedVolume(C.total, C.free);
     const Launch launch(false);
     RecordingWindow window;
     int32_t countdown = 0;
@@ -132,7 +127,7 @@ TEST(RefreshDisplay, TheClosingPassStopsTheTimerBeforeTheCaptionAndClosesAfterIt
 }
 
 TEST(RefreshDisplay, SetsTheMaximumBackTo100EveryPass) {
-    FixedVolume volume(A.total, A.free);
+    const VolumeReading volume = FixedVolume(A.total, A.free);
     const Launch launch(true);
     RecordingWindow window;
     window.Gauge.SetMaxValue(50);
@@ -144,7 +139,7 @@ TEST(RefreshDisplay, SetsTheMaximumBackTo100EveryPass) {
 }
 
 TEST(RefreshDisplay, AFailedMeasurementChangesNothing) {
-    FixedVolume volume(1023, 0); // under 1 KiB: no ratio
+    const VolumeReading volume = FixedVolume(1023, 0); // under 1 KiB: no ratio
     const Launch launch(false);
     RecordingWindow window;
     int32_t countdown = 3;
@@ -155,7 +150,7 @@ TEST(RefreshDisplay, AFailedMeasurementChangesNothing) {
 }
 
 TEST(RefreshDisplay, TheCountdownStopsAtTheInt32Minimum) {
-    FixedVolume volume(A.total, A.free);
+    const VolumeReading volume = FixedVolume(A.total, A.free);
     const Launch launch(false);
     RecordingWindow window;
     int32_t countdown = std::numeric_limits<int32_t>::min();
@@ -165,7 +160,7 @@ TEST(RefreshDisplay, TheCountdownStopsAtTheInt32Minimum) {
 
 TEST(RefreshDisplay, PercentagesOutsideTheGaugeAreClampedBeforeTheLabel) {
     // More free than total: 200 % free is shown as the gauge's 100 %.
-    FixedVolume volume(1000 * 1024, 2000 * 1024);
+    const VolumeReading volume = FixedVolume(1000 * 1024, 2000 * 1024);
     RecordingWindow window;
     int32_t countdown = 5;
     RefreshDisplay({volume, Launch(false)}, window, countdown);

@@ -1,7 +1,9 @@
 // A drive that answers late or not at all, on the fake desktop's clock: the window
-// goes on, the countdown waits for the drive, and a long silence is reported once.
+// goes on, every reading that completes is shown, the countdown waits for the drive,
+// and a long silence is reported once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -44,13 +46,14 @@ protected:
 
     std::vector<std::string> Captions() const { return shell.Desk.Log.Matching("caption "); }
 
-    std::vector<int64_t> ReportTimes() const {
+    static std::vector<int64_t> ReportTimesOf(const fake::FakeShell& run) {
         std::vector<int64_t> out;
-        for (const auto& message : shell.App.Messages) {
+        for (const auto& message : run.App.Messages) {
             out.push_back(message.OpenedMs);
         }
         return out;
     }
+    std::vector<int64_t> ReportTimes() const { return ReportTimesOf(shell); }
 
     fake::FakeShell shell;
 };
@@ -116,8 +119,8 @@ TEST_F(SilentDriveTest, ADriveThatStopsAnsweringMidRunFreezesTheCountAndIsReport
         "tick 4000",
         "tick 5000",
         "tick 6000",
-        "tick 7000",
         kSilenceReport,
+        "tick 7000",
         "tick 8000",
         "tick 9000",
         "tick 10000",
@@ -128,7 +131,8 @@ TEST_F(SilentDriveTest, ADriveThatStopsAnsweringMidRunFreezesTheCountAndIsReport
         "quit",
     };
     EXPECT_EQ(Story(), expected);
-    EXPECT_EQ(ReportTimes(), std::vector<int64_t>{7250});
+    // Five seconds after the last reading that completed, at 1 s.
+    EXPECT_EQ(ReportTimes(), std::vector<int64_t>{6250});
     EXPECT_EQ(Countdown, 3);
     EXPECT_EQ(shell.Volume.Asks, 3);
     EXPECT_EQ(shell.Volume.Queries, 3 * 4);
@@ -153,41 +157,132 @@ TEST_F(SilentDriveTest, ADriveThatRecoversAfterTheReportCountsFromFiveAndASecond
         "tick 6000",
         "tick 7000",
         "caption Disk Space Available: 250MB / 999MB (5 Seconds)",
-        // asked at 8000, unanswered from then on
+        // asked at 8000, unanswered from then on: silent since the reading at 7000
         "tick 8000",
         "tick 9000",
         "tick 10000",
         "tick 11000",
         "tick 12000",
-        "tick 13000",
         kSilenceReport,
+        "tick 13000",
         "quit",
     };
     EXPECT_EQ(Story(), expected);
-    EXPECT_EQ(ReportTimes(), (std::vector<int64_t>{5250, 13250}));
+    EXPECT_EQ(ReportTimes(), (std::vector<int64_t>{5250, 12250}));
 }
 
-TEST_F(SilentDriveTest, ASlowDriveThatAnswersEachQueryWithinAQuarterSecondIsShown) {
-    for (const int64_t latency : {60, 120, 240}) {
-        SCOPED_TRACE(latency);
-        fake::FakeShell slow;
-        slow.Volume.LatencyMs = latency;
+// What a drive of each speed shows, and when the run ends: every reading that
+// completes is shown (a pass or a few late when the drive is slow), so every drive that
+// answers counts down to the end; only one that completes no reading for 5 s is
+// reported.
+TEST_F(SilentDriveTest, EveryDriveThatAnswersCountsDownToTheEnd) {
+    constexpr int64_t kNever = -1;
+    const struct {
+        const char* drive;
+        int64_t latencyMs, hangUntilMs;
+        int64_t firstFiguresMs; // the pass with the "(5 Seconds)" caption: 0 at show time
+        std::vector<int64_t> reportsMs;
+        int64_t endMs; // the final caption
+    } rows[] = {
+        // The show-time pass waits up to a second, so the window shows the figures from
+        // the start; the next reading is asked at once, for the first tick.
+        {"100 ms a query", 100, 0, 0, {}, 5000},
+        {"249 ms a query", 249, 0, 0, {}, 6000},
+        // A reading that takes more than the show-time pass waits is kept and shown by
+        // the next one.
+        {"251 ms a query", 251, 0, 1000, {}, 6000},
+        {"400 ms a query", 400, 0, 2000, {}, 12000},
+        // A reading every 8 s: each silence of more than 5 s is reported once.
+        {"2 s a query", 2000, 0, 8000, {5250, 13250, 21250, 29250, 37250, 45250}, 48000},
+        {"hangs for 3 s, then answers at once", 0, 3000, 3000, {}, 8000},
+        {"hangs for 7 s, then answers at once", 0, 7000, 7000, {5250}, 12000},
+        {"hangs for good", 0, kForever, kNever, {5250}, kNever},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.drive);
+        fake::FakeShell drive;
+        drive.Volume.LatencyMs = row.latencyMs;
+        drive.Volume.HangUntilMs = row.hangUntilMs;
+        drive.App.LimitMs = 60'000;
         Countdown = 0;
-        ProgramPlatform program = slow.Program();
+        ProgramPlatform program = drive.Program();
         EXPECT_EQ(RunSpacelet(program), 0);
-        EXPECT_EQ(slow.Desk.Log.Matching("caption Disk Space Available: 250MB / 999MB").size(), 6u);
-        EXPECT_TRUE(slow.App.Messages.empty());
+
+        std::vector<std::string> figures;
+        int64_t firstFiguresMs = kNever;
+        int64_t endMs = kNever;
+        int64_t now = 0;
+        for (const std::string& line : drive.Desk.Log.Lines) {
+            if (line.rfind("tick ", 0) == 0) {
+                now = std::stoll(line.substr(5));
+            }
+            if (line.rfind("caption Disk Space", 0) == 0) {
+                figures.push_back(line);
+                if (line.find("(5 Seconds)") != std::string::npos && firstFiguresMs == kNever) {
+                    firstFiguresMs = now;
+                }
+                if (line.back() == 'B') {
+                    endMs = now;
+                }
+            }
+        }
+        EXPECT_EQ(firstFiguresMs, row.firstFiguresMs);
+        EXPECT_EQ(ReportTimesOf(drive), row.reportsMs);
+        EXPECT_EQ(endMs, row.endMs);
+        if (row.endMs != kNever) {
+            // All six captions, each with the true figures, and the run's end.
+            EXPECT_EQ(figures.size(), 6u);
+            for (const std::string& caption : figures) {
+                EXPECT_EQ(caption.rfind("caption Disk Space Available: 250MB / 999MB", 0), 0u) << caption;
+            }
+            EXPECT_EQ(Countdown, -1);
+        }
+    }
+}
+
+// The helper process takes a while to start: the show-time pass waits for it, so the
+// window shows its figures from the start; one that has not started within 2 s is not
+// waited for any longer.
+TEST_F(SilentDriveTest, TheShowTimePassWaitsForTheHelperToStart) {
+    const struct {
+        int64_t readyAtMs;
+        bool figuresAtShow;
+    } rows[] = {{0, true}, {520, true}, {1900, true}, {2100, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.readyAtMs);
+        fake::FakeShell slowStart;
+        slowStart.Volume.ReadyAtMs = row.readyAtMs;
+        Countdown = 0;
+        ProgramPlatform program = slowStart.Program();
+        EXPECT_EQ(RunSpacelet(program), 0);
+        const std::vector<std::string>& lines = slowStart.Desk.Log.Lines;
+        const auto visible = std::find(lines.begin(), lines.end(), "visible");
+        const bool figures = std::find_if(lines.begin(), visible, [](const std::string& line) {
+                                 return line.rfind("caption Disk Space", 0) == 0;
+                             }) != visible;
+        EXPECT_EQ(figures, row.figuresAtShow);
+        EXPECT_TRUE(slowStart.App.Messages.empty());
         EXPECT_EQ(Countdown, -1);
     }
 }
 
-TEST_F(SilentDriveTest, AnAnswerLaterThanAQuarterSecondEndsThePassUnchanged) {
-    shell.Volume.LatencyMs = 260;
-    shell.App.LimitMs = 7000;
+// A helper that goes away (killed, or ended on a drive it could not read) is replaced
+// in the same pass; its lost answers are no failure to report, and no answer either.
+TEST_F(SilentDriveTest, AHelperLostMidRunIsReplacedWithoutAReport) {
+    shell.Desk.At(1500, [&](FormEvents&) { shell.Volume.LoseNextAsks = 1; });
     Run();
-    EXPECT_EQ(Captions().size(), 1u);        // "Spacelet" only
-    EXPECT_TRUE(shell.App.Messages.empty()); // it answers, late: no silence to report
-    EXPECT_EQ(Countdown, 5);
+    EXPECT_TRUE(shell.App.Messages.empty());
+    EXPECT_EQ(Captions().size(), 1u + 6u);
+    EXPECT_EQ(Countdown, -1);
+    EXPECT_TRUE(shell.Desk.Log.Contains("helper lost"));
+}
+
+TEST_F(SilentDriveTest, HelpersLostTimeAfterTimeAreSilenceAndReportedOnce) {
+    shell.Volume.LoseNextAsks = 1'000;
+    shell.Desk.At(12000, [](FormEvents& events) { events.ButtonClicked(); });
+    Run();
+    EXPECT_EQ(ReportTimes(), std::vector<int64_t>{5000});
+    EXPECT_EQ(Captions().size(), 1u); // "Spacelet" only
 }
 
 TEST_F(SilentDriveTest, AFailedQueryIsReportedWithTheSystemsReason) {
@@ -198,31 +293,6 @@ TEST_F(SilentDriveTest, AFailedQueryIsReportedWithTheSystemsReason) {
     EXPECT_EQ(shell.App.Messages[0].Text,
               "The size of the current drive cannot be read: Input/output error.");
     EXPECT_EQ(shell.App.Messages[0].OpenedMs, 0); // at once: a failure is no silence
-}
-
-// The pass's queries go in one exchange when they come in the pass's order; a query
-// out of that order is asked alone, after the answers asked ahead have come and been
-// dropped, so that no answer is taken for a question it does not answer.
-TEST(BoundedVolumeOrder, AQueryOutOfThePassOrderIsAskedAlone) {
-    fake::World world;
-    fake::FakeVolume drive(world);
-    drive.Readings = {{1000, 100}, {2000, 200}, {3000, 300}, {4000, 400}};
-    BoundedVolume volume(drive);
-
-    volume.BeginPass();
-    EXPECT_EQ(volume.TotalBytes(), 1000); // the pass's four asked: readings 1 and 2
-    EXPECT_EQ(volume.TotalBytes(), 3000); // the third reading's total, asked alone
-    EXPECT_EQ(volume.FreeBytes(), 300);
-    EXPECT_EQ(drive.Asks, 3);
-    EXPECT_EQ(drive.Queries, 6);
-
-    volume.BeginPass();
-    EXPECT_EQ(volume.TotalBytes(), 4000);
-    EXPECT_EQ(volume.FreeBytes(), 400);
-    EXPECT_EQ(volume.TotalBytes(), 4000);
-    EXPECT_EQ(volume.FreeBytes(), 400);
-    EXPECT_EQ(drive.Asks, 4);
-    EXPECT_EQ(drive.Queries, 10);
 }
 
 } // namespace

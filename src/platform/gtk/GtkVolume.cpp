@@ -2,9 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/auxv.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,7 +18,9 @@
 #include <string>
 #include <utility>
 
-#include "VolumeProtocol.h"
+#ifndef SPACELET_INSTALLED_HELPER_DIR
+#define SPACELET_INSTALLED_HELPER_DIR "/usr/libexec/spacelet"
+#endif
 
 namespace spacelet::gtk {
 
@@ -28,28 +33,55 @@ std::string ReasonOf(int error) {
     return strerror_r(error, buffer, sizeof buffer);
 }
 
+// The folder of this program's executable: from /proc, or where /proc is not mounted
+// from the path the program was started by (made absolute while the current directory
+// is still the one it was started in, and with its links resolved); empty when neither
+// says.
+std::string ExecutableFolder() {
+    char self[PATH_MAX];
+    std::string path;
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+    if (n > 0 && static_cast<size_t>(n) < sizeof self) {
+        path.assign(self, static_cast<size_t>(n));
+    } else {
+        const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+        if (started != nullptr && realpath(started, self) != nullptr) {
+            path = self;
+        }
+    }
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool Executable(const std::string& path) {
+    return access(path.c_str(), X_OK) == 0;
+}
+
 } // namespace
 
 std::string InstalledVolumeHelper() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
-    std::string folder(self, n > 0 && static_cast<size_t>(n) < sizeof self ? static_cast<size_t>(n) : 0);
-    folder.erase(std::min(folder.rfind('/'), folder.size()));
-    const std::string beside = folder + "/" + kVolumeHelperName;
-    if (access(beside.c_str(), X_OK) == 0) {
-        return beside;
+    const std::string folder = ExecutableFolder();
+    if (!folder.empty()) {
+        for (const std::string& candidate :
+             {folder + "/" + kVolumeHelperName, folder + "/../libexec/spacelet/" + kVolumeHelperName}) {
+            if (Executable(candidate)) {
+                return candidate;
+            }
+        }
     }
-    return folder + "/../libexec/spacelet/" + kVolumeHelperName;
+    return std::string(SPACELET_INSTALLED_HELPER_DIR) + "/" + kVolumeHelperName;
 }
 
 Volume::Volume(std::string helper) : helperPath_(std::move(helper)) {
-    std::string failure;
-    Start(failure); // on failure the first query tries again, and says why it failed
+    Start(); // where it cannot be started, the first reading tries again
 }
 
 Volume::~Volume() {
     if (socket_ >= 0) {
         close(socket_);
+    }
+    if (helper_ > 0 && outstanding_ > 0) {
+        kill(helper_, SIGKILL);
     }
 }
 
@@ -85,10 +117,9 @@ int SpawnHelper(const std::string& path, int end, pid_t& pid) {
 
 } // namespace
 
-bool Volume::Start(std::string& failure) {
+bool Volume::Start() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        failure = ReasonOf(errno);
         return false;
     }
     pid_t pid = -1;
@@ -96,7 +127,6 @@ bool Volume::Start(std::string& failure) {
     close(ends[1]);
     if (error != 0) {
         close(ends[0]);
-        failure = "the program that reads it (" + helperPath_ + ") cannot be started: " + ReasonOf(error);
         return false;
     }
     socket_ = ends[0];
@@ -115,82 +145,97 @@ void Volume::Drop() {
         helper_ = -1;
     }
     readBytes_ = 0;
+    outstanding_ = 0;
 }
 
-void Volume::Ask(std::span<const VolumeQueryKind> kinds) {
-    failing_ = 0;
+void Volume::AskReading() {
     readBytes_ = 0;
     outstanding_ = 0;
-    std::string requests;
-    for (const VolumeQueryKind kind : kinds) {
-        requests += kind == VolumeQueryKind::Total ? kAskTotal : kAskFree;
+    here_ = 0;
+    char requests[kReadingQueries.size()];
+    for (size_t i = 0; i < kReadingQueries.size(); ++i) {
+        requests[i] = kReadingQueries[i] == VolumeQueryKind::Total ? kAskTotal : kAskFree;
     }
     // A helper that has ended (killed, or gone for any reason) is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (socket_ < 0 && !Start(failure_)) {
-            failing_ = kinds.size();
-            return;
+        if (socket_ < 0 && !Start()) {
+            break;
         }
         // Into an empty socket whose buffer holds far more: all of it at once.
-        if (send(socket_, requests.data(), requests.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(requests.size())) {
-            outstanding_ = kinds.size();
+        if (send(socket_, requests, sizeof requests, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof requests)) {
+            outstanding_ = kReadingQueries.size();
             return;
         }
         Drop();
     }
-    failing_ = kinds.size();
-    failure_ = "the process that reads it cannot be reached";
+    here_ = kReadingQueries.size();
 }
 
-std::optional<VolumeAnswer> Volume::TakeRead() {
-    if (readBytes_ < sizeof(VolumeHelperAnswer)) {
-        return std::nullopt;
+bool Volume::AwaitReady(int64_t) {
+    return true;
+}
+
+bool Volume::TakeRead(Awaited& awaited) {
+    if (readBytes_ < sizeof(VolumeWireAnswer)) {
+        return false;
     }
-    VolumeHelperAnswer answer{};
+    VolumeWireAnswer answer{};
     std::memcpy(&answer, read_, sizeof answer);
     readBytes_ -= sizeof answer;
     std::memmove(read_, read_ + sizeof answer, readBytes_);
     --outstanding_;
-    if (answer.Bytes < 0) {
-        return VolumeAnswer{-1, ReasonOf(answer.Error)};
+    if (answer.Kind != kWireAnswer || answer.Bytes < -1) {
+        // Not what the helper says: no answer of this reading can be trusted.
+        Drop();
+        awaited = {Awaited::Kind::Lost, {}};
+        return true;
     }
-    return VolumeAnswer{answer.Bytes, {}};
+    awaited = {Awaited::Kind::Answer, answer.Bytes < 0
+                                          ? VolumeAnswer{-1, ReasonOf(static_cast<int>(answer.Error))}
+                                          : VolumeAnswer{answer.Bytes, {}}};
+    return true;
 }
 
-std::optional<VolumeAnswer> Volume::Await(int64_t deadlineMs) {
+Awaited Volume::Await(int64_t deadlineMs) {
+    if (here_ > 0) {
+        const VolumeQueryKind kind = kReadingQueries[kReadingQueries.size() - here_--];
+        const VolumeWireAnswer answer = QueryVolume(kind == VolumeQueryKind::Total ? kAskTotal : kAskFree);
+        return {Awaited::Kind::Answer, answer.Bytes < 0
+                                           ? VolumeAnswer{-1, ReasonOf(static_cast<int>(answer.Error))}
+                                           : VolumeAnswer{answer.Bytes, {}}};
+    }
     for (;;) {
-        if (failing_ > 0) {
-            --failing_;
-            return VolumeAnswer{-1, failure_};
+        Awaited awaited;
+        if (TakeRead(awaited)) {
+            return awaited;
         }
-        if (std::optional<VolumeAnswer> answer = TakeRead()) {
-            return answer;
+        if (socket_ < 0 || outstanding_ == 0) {
+            return {Awaited::Kind::Lost, {}};
         }
         const int64_t left = deadlineMs - NowMs();
         pollfd p{socket_, POLLIN, 0};
-        const int n = poll(&p, 1, static_cast<int>(left < 0 ? 0 : left));
+        const int n = poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left, 0, 60'000)));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n == 0) {
-            return std::nullopt;
+            if (left > 60'000) {
+                continue;
+            }
+            return {};
         }
         // What has come of the answers still to come, without waiting for more.
-        const size_t wanted = std::min(sizeof read_, outstanding_ * sizeof(VolumeHelperAnswer)) - readBytes_;
+        const size_t wanted = std::min(sizeof read_, outstanding_ * sizeof(VolumeWireAnswer)) - readBytes_;
         ssize_t got;
         do {
             got = recv(socket_, read_ + readBytes_, wanted, MSG_DONTWAIT);
         } while (got < 0 && errno == EINTR);
-        if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
-            // Closed or broken: this answer and the others still to come are lost.
-            Drop();
-            failing_ = outstanding_;
-            failure_ = "the process that reads it ended unexpectedly";
-            outstanding_ = 0;
-        }
         if (got > 0) {
             readBytes_ += static_cast<size_t>(got);
+        } else if (!(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+            // Closed or broken: the helper has gone, and the answers still to come with it.
+            Drop();
+            return {Awaited::Kind::Lost, {}};
         }
     }
 }

@@ -8,17 +8,18 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 
-#include "VolumeProtocol.h"
-#include "report/BoundedVolume.h"
+#include "VolumeStatvfs.h"
+#include "report/VolumeChannel.h"
+#include "report/VolumeWire.h"
 
 namespace spacelet::gtk {
 
 // Where the helper program is: beside this program's executable (as built), or in
-// ../libexec/spacelet from it (as installed).
+// ../libexec/spacelet from it (as installed), the executable found through /proc, or
+// without /proc through the path it was started by; failing both, in the folder it is
+// installed to. Never a program found through PATH or in the current directory.
 std::string InstalledVolumeHelper();
 
 class Volume final : public VolumeChannel {
@@ -26,38 +27,39 @@ public:
     // Starts the helper program at once, so that it is ready by the first pass: the
     // toolkit's start-up and the helper's run side by side.
     explicit Volume(std::string helper = InstalledVolumeHelper());
-    // Closes the helper's pipe and never waits for it: a helper stuck in the kernel is
-    // left to the system, and ends by itself once the call returns and finds no parent.
+    // Closes the helper's socket; a helper with queries outstanding (stuck on a drive
+    // that hangs) is killed, so that it does not outlive the program. Never waits.
     ~Volume() override;
     Volume(const Volume&) = delete;
     Volume& operator=(const Volume&) = delete;
 
-    // Sends the queries to the helper in one write, started first when there is none
-    // (or the last one has ended). Each is f_blocks or f_bavail, times f_frsize, of the
-    // helper's current directory, which is the program's.
-    void Ask(std::span<const VolumeQueryKind> kinds) override;
-    std::optional<VolumeAnswer> Await(int64_t deadlineMs) override;
+    // Sends the reading's queries to the helper in one write, starting a new helper
+    // when there is none (the last one ended). Where no helper can be started (the
+    // program is missing, no process or descriptor is left) the queries are answered
+    // here, as the last resort: a drive that hangs then holds the window.
+    void AskReading() override;
+    // The helper runs once posix_spawn has returned.
+    bool AwaitReady(int64_t deadlineMs) override;
+    Awaited Await(int64_t deadlineMs) override;
     int64_t NowMs() override;
 
 private:
-    // Starts the helper; false, and the reason, when it cannot be.
-    bool Start(std::string& failure);
+    // Starts the helper; false when it cannot be.
+    bool Start();
     void Drop();
     // The next whole answer among those read, if one is.
-    std::optional<VolumeAnswer> TakeRead();
+    bool TakeRead(Awaited& awaited);
 
     std::string helperPath_;
     int socket_ = -1;
     pid_t helper_ = -1;
-    // What the helper has sent and no Await has taken yet (a pass's answers at most),
-    // and how many answers are still to be taken, read or still to come.
-    unsigned char read_[kVolumeAnswersAtOnce * sizeof(VolumeHelperAnswer)]{};
+    // What the helper has sent and no Await has taken yet (a reading's answers at
+    // most), and how many answers are still to be taken, read or still to come.
+    unsigned char read_[kWireQueriesAtOnce * sizeof(VolumeWireAnswer)]{};
     size_t readBytes_ = 0;
     size_t outstanding_ = 0;
-    // Answers known without the helper, all failures for one reason: it could not be
-    // started or reached, or it ended before it answered them all.
-    size_t failing_ = 0;
-    std::string failure_;
+    // Queries answered here, without a helper: how many are still to be taken.
+    size_t here_ = 0;
 };
 
 } // namespace spacelet::gtk

@@ -605,7 +605,14 @@ void App::Run(FormEvents& mainForm) {
 
 bool Timer::Start(uint32_t intervalMs) {
     Stop();
-    source_ = g_timeout_add(intervalMs, OnTick, this);
+    GSource* source = g_timeout_source_new(intervalMs);
+    // A tick whose pass opens a report runs the report's loop inside its own dispatch;
+    // GLib would not dispatch the source again until it returns, and the count would
+    // wait for a click. The ticks go on under the report, as on Windows.
+    g_source_set_can_recurse(source, TRUE);
+    g_source_set_callback(source, OnTick, this, nullptr);
+    source_ = g_source_attach(source, nullptr);
+    g_source_unref(source);
     return source_ != 0;
 }
 

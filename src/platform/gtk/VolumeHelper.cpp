@@ -5,25 +5,15 @@
 // library alone, so starting it costs a fraction of a millisecond.
 #include <errno.h>
 #include <sys/socket.h>
-#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <limits>
 
-#include "VolumeProtocol.h"
+#include "VolumeStatvfs.h"
+#include "report/VolumeWire.h"
 
 namespace {
-
-// blocks x blockSize in bytes, saturated to int64.
-int64_t Bytes(uint64_t blocks, uint64_t blockSize) {
-    constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (blockSize != 0 && blocks > kMax / blockSize) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    return static_cast<int64_t>(blocks * blockSize);
-}
 
 // The monotonic clock in microseconds.
 int64_t NowUs() {
@@ -33,12 +23,12 @@ int64_t NowUs() {
 }
 
 // A statvfs that took this long (a millisecond) is a slow drive's: its answer goes at
-// once, as the program waits for each answer only a while after the one before it.
+// once, so that the program can take each answer as it comes.
 constexpr int64_t kSlowQueryUs = 1000;
 
 // Sends the answers; false when the program has gone (or this is no socket: started
 // by hand).
-bool Send(const spacelet::gtk::VolumeHelperAnswer* answers, size_t count) {
+bool Send(const spacelet::VolumeWireAnswer* answers, size_t count) {
     const size_t size = count * sizeof answers[0];
     return count == 0 || send(0, answers, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
@@ -46,10 +36,10 @@ bool Send(const spacelet::gtk::VolumeHelperAnswer* answers, size_t count) {
 } // namespace
 
 int main() {
-    using namespace spacelet::gtk;
+    using namespace spacelet;
     for (;;) {
-        // The queries that have come: a pass's, usually, all in one read.
-        char kinds[kVolumeAnswersAtOnce];
+        // The queries that have come: a reading's, usually, all in one read.
+        char kinds[kWireQueriesAtOnce];
         const ssize_t got = read(0, kinds, sizeof kinds);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -57,18 +47,11 @@ int main() {
         if (got <= 0) {
             return 0; // the program has ended
         }
-        VolumeHelperAnswer answers[kVolumeAnswersAtOnce];
+        VolumeWireAnswer answers[kWireQueriesAtOnce];
         size_t unsent = 0;
         for (ssize_t i = 0; i < got; ++i) {
             const int64_t start = NowUs();
-            VolumeHelperAnswer& answer = answers[unsent++];
-            answer = {-1, 0, 0};
-            struct statvfs s {};
-            if (statvfs(".", &s) != 0) {
-                answer.Error = errno;
-            } else {
-                answer.Bytes = Bytes(kinds[i] == kAskTotal ? s.f_blocks : s.f_bavail, s.f_frsize);
-            }
+            answers[unsent++] = gtk::QueryVolume(kinds[i]);
             // A quick drive's answers go together, in one write; a slow one's each as
             // it comes.
             if (i + 1 == got || NowUs() - start >= kSlowQueryUs) {

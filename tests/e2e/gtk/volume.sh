@@ -126,18 +126,34 @@ close_and_check() {
 # Silent from the start: the caption stays, one report after 5 s, one query only.
 check_hang_from_start() {
     local name="silent from the start"
+    local t0; t0=$(e2e_ms)
     start_program hang || { e2e_check "$name: window appears" false; return; }
     local dlg; dlg=$(wait_report 12) || { e2e_check "$name: a report appears" false; return; }
-    local at=$(( $(e2e_map_ms "$dlg") - MAPPED ))
-    e2e_check "$name: the report comes about 5 s after the window ($at ms)" test "$at" -ge 4500 -a "$at" -le 7500
+    local at=$(( $(e2e_map_ms "$dlg") - t0 ))
+    e2e_check "$name: the report comes about 5 s after the start ($at ms)" test "$at" -ge 4500 -a "$at" -le 7500
     e2e_check "$name: it says the drive has not answered for 5 seconds" \
         report_says "$dlg" "The current drive has not answered for 5 seconds."
     check_alive "$name"
     e2e_check "$name: no second report" eval '! wait_report 3 >/dev/null'
     e2e_eq "$name: the caption stays" "$(figure_titles)" ""
     e2e_eq "$name: one query asked, none started while it hangs" "$(statfs_calls)" 1
+    local helper; helper=$(pgrep -P "$PID" -x spacelet-volume)
+    e2e_check "$name: the query waits in the helper" test -n "$helper"
     close_and_check "$name" "Close button"
-    e2e_check "$name: the stuck helper is left to the system" eval "pgrep -x spacelet-volume >/dev/null"
+    # A drive that holds the call even against SIGKILL (as this one does) keeps the
+    # helper until it answers; it is killed all the same, and ends then.
+    e2e_check "$name: the stuck helper is killed with the program" \
+        e2e_poll 5 helper_killed "${helper:-0}"
+    echo answer >"$CTL"
+    e2e_check "$name: ... and gone once the drive answers" e2e_poll 5 eval "! kill -0 ${helper:-0} 2>/dev/null"
+}
+# PID has ended, or has SIGKILL pending.
+helper_killed() {
+    local pending
+    kill -0 "$1" 2>/dev/null || return 0
+    pending=$(awk '/^(ShdPnd|SigPnd):/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 0
+    local p; for p in $pending; do (( (16#$p >> 8) & 1 )) && return 0; done
+    return 1
 }
 
 # Stops answering after two captions: the count freezes, one report 5 s later.
@@ -179,13 +195,28 @@ check_late_answer() {
     e2e_eq "$name: the whole count" "$(figure_titles)" "$(sp_countdown_titles "$BASE")"
 }
 
-# A slow share, a tenth of a second a query: each answer comes within a quarter
-# second of the one before, so every pass shows its figures.
+# A slow share, MS milliseconds a query: every reading it completes is shown, a
+# pass or a few late when a reading takes longer than a pass waits, so the whole
+# count runs and the program ends with 0.
 check_slow() {
-    local name="answers in 100 ms"
-    start_program "delay 100" || { e2e_check "$name: window appears" false; return; }
-    e2e_wait_exit "$PID" 12
+    local ms=$1 name="answers in $1 ms"
+    start_program "delay $ms" || { e2e_check "$name: window appears" false; return; }
+    e2e_wait_exit "$PID" 30
     e2e_eq "$name: counts down and ends with 0" "$E2E_RC" 0
+    e2e_eq "$name: the whole count" "$(figure_titles)" "$(sp_countdown_titles "$BASE")"
+}
+
+# A report opened mid-run (the drive fails for a while) and left open while the
+# drive recovers: the ticks go on under it, and the run ends by itself.
+check_report_left_open() {
+    local name="report left open"
+    start_program answer || { e2e_check "$name: window appears" false; return; }
+    e2e_wait_title "$WIN" ' \(4 Seconds\)$' 5 >/dev/null || { e2e_check "$name: counting" false; return; }
+    echo eio >"$CTL"
+    wait_report 5 >/dev/null || { echo answer >"$CTL"; e2e_check "$name: a report appears" false; return; }
+    echo answer >"$CTL"
+    e2e_wait_exit "$PID" 10
+    e2e_eq "$name: the run ends by itself with 0, the report still open" "$E2E_RC" 0
     e2e_eq "$name: the whole count" "$(figure_titles)" "$(sp_countdown_titles "$BASE")"
 }
 
@@ -209,13 +240,14 @@ check_eio() {
     close_and_check "$name" "close box"
 }
 
-read -r -a CASES <<<"${E2E_CASES:-hang-start hang-mid late:3 late:7 slow eio}"
+read -r -a CASES <<<"${E2E_CASES:-hang-start hang-mid late:3 late:7 slow:100 slow:400 report-open eio}"
 run_case() {
     case $1 in
         hang-start) check_hang_from_start ;;
         hang-mid) check_hang_mid_run ;;
         late:*) check_late_answer "${1#late:}" ;;
-        slow) check_slow ;;
+        slow:*) check_slow "${1#slow:}" ;;
+        report-open) check_report_left_open ;;
         eio) check_eio ;;
     esac
 }
