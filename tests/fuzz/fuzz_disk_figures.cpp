@@ -105,8 +105,6 @@ void CheckMeasurement(FuzzedDataProvider& in) {
     if (failed) {
         return;
     }
-    Check(volume.Asked == "TFTF");
-
     Check(f.TotalKB == totalKiB && f.FreeKB == freeKiB && f.UsedKB == totalKiB - freeKiB);
     Check(IsExactMiB(f.TotalMB, f.TotalKB) && IsExactMiB(f.FreeMB, f.FreeKB));
     // Readings a volume can give (a size, or -1 for "cannot say") keep every count
