@@ -62,8 +62,8 @@ TEST_F(SilentDriveTest, ADriveSilentFromTheStartIsAskedOnceAndReportedOnceAfterF
     shell.Volume.HangUntilMs = kForever;
     shell.Desk.At(12000, [](FormEvents& events) { events.ButtonClicked(); });
     Run();
-    // Each pass waits a quarter of a second for the first pass's queries, then ends
-    // without a change; the pass that finds the drive silent for 5 s reports it.
+    // Each pass waits a while for the first pass's reading, then ends without a
+    // change; the pass that finds the drive silent for 5 s reports it.
     EXPECT_EQ(shell.Volume.Asks, 1);
     EXPECT_EQ(shell.Volume.Queries, 4);
     const std::vector<std::string> expected{
