@@ -240,6 +240,34 @@ TEST_F(SilentDriveTest, EveryDriveThatAnswersCountsDownToTheEnd) {
     }
 }
 
+// Which reading a pass shows when a late one has come in: a fresh one asked in the same
+// pass, when the drive answers it within the pass, else the late one.
+TEST_F(SilentDriveTest, ALateReadingStandsInOnlyForAFreshOneThatDoesNotCome) {
+    const auto late = fake::KiB(1000 * 1024, 100 * 1024);  // the reading asked at show time
+    const auto fresh = fake::KiB(1000 * 1024, 900 * 1024); // the ones asked later
+    const struct {
+        const char* drive;
+        int64_t latencyMs, hangUntilMs;
+        const char* firstFigures;
+    } rows[] = {
+        {"answers at once after a 3 s hang", 0, 3000, "Disk Space Available: 900MB / 1000MB (5 Seconds)"},
+        {"stays slow", 400, 0, "Disk Space Available: 100MB / 1000MB (5 Seconds)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.drive);
+        fake::FakeShell drive;
+        drive.Volume.Readings = {late, late, fresh};
+        drive.Volume.LatencyMs = row.latencyMs;
+        drive.Volume.HangUntilMs = row.hangUntilMs;
+        Countdown = 0;
+        ProgramPlatform program = drive.Program();
+        EXPECT_EQ(RunSpacelet(program), 0);
+        const std::vector<std::string> captions = drive.Desk.Log.Matching("caption Disk");
+        ASSERT_FALSE(captions.empty());
+        EXPECT_EQ(captions.front(), std::string("caption ") + row.firstFigures);
+    }
+}
+
 // The helper process takes a while to start: the show-time pass waits for it, so the
 // window shows its figures from the start; one that has not started within 2 s is not
 // waited for any longer.
