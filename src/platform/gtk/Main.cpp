@@ -123,10 +123,18 @@ void KeepAccessibilityFromStartingABus() {
 
 // The program reads no URIs, only its own files and resources: GIO's local file
 // system is all it needs. The desktop's (gvfs) would connect to the session bus,
-// starting one where there is none, and create a cache folder under HOME where there
-// is no runtime directory.
+// starting one where there is none. Without a runtime directory (under su, over ssh)
+// GIO's modules are not loaded at all: loading them is enough for gvfs's and dconf's
+// to create the folder GLib falls back on, ~/.cache; on X11 the program uses none of
+// them (the desktop's settings come through the X server), and there is no Wayland
+// without a runtime directory.
 void KeepToLocalFiles() {
     g_setenv("GIO_USE_VFS", "local", TRUE);
+    if (g_getenv("XDG_RUNTIME_DIR") == nullptr) {
+        // Not a folder, so GIO finds no modules in it.
+        g_setenv("GIO_MODULE_DIR", "/dev/null", TRUE);
+        g_unsetenv("GIO_EXTRA_MODULES");
+    }
 }
 
 int Run(int argc, char** argv) {
