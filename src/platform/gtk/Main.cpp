@@ -152,10 +152,11 @@ int Run(int argc, char** argv) {
     KeepAccessibilityFromStartingABus();
     KeepToLocalFiles();
     if (const int free = FreeDescriptors(kDescriptorsNeeded); free < kDescriptorsNeeded) {
-        std::fprintf(stderr,
-                     "spacelet: too few file descriptors: the limit (ulimit -n) leaves %d free, and the program "
-                     "needs %d\n",
-                     free, kDescriptorsNeeded);
+        std::fprintf(
+            stderr,
+            "spacelet: too few file descriptors: the limit (ulimit -n) leaves %d free, and the program "
+            "needs %d\n",
+            free, kDescriptorsNeeded);
         return 1;
     }
     // GTK is not given argv: the program's arguments are its own, byte for byte.
