@@ -27,6 +27,7 @@ struct Reserved {
 
 // The atoms the lookup needs, interned in one round trip.
 struct PanelAtoms {
+    xcb_atom_t SupportingCheck = XCB_ATOM_NONE;
     xcb_atom_t ClientList = XCB_ATOM_NONE;
     xcb_atom_t WindowType = XCB_ATOM_NONE;
     xcb_atom_t Dock = XCB_ATOM_NONE;
@@ -38,7 +39,8 @@ struct PanelAtoms {
 
 PanelAtoms InternPanelAtoms(xcb_connection_t* c) {
     PanelAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 7> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 8> names{{
+        {"_NET_SUPPORTING_WM_CHECK", &atoms.SupportingCheck},
         {"_NET_CLIENT_LIST", &atoms.ClientList},
         {"_NET_WM_WINDOW_TYPE", &atoms.WindowType},
         {"_NET_WM_WINDOW_TYPE_DOCK", &atoms.Dock},
@@ -120,13 +122,26 @@ public:
         : x_(GDK_DISPLAY_XDISPLAY(display)), c_(XGetXCBConnection(x_)), root_(DefaultRootWindow(x_)),
           atoms_(InternPanelAtoms(c_)) {
         // A window manager lists every dock among its clients; only without one are the
-        // top-level windows searched.
-        const std::optional<std::vector<Window>> clients = ClientList();
-        windows_ = clients ? *clients : TopLevels();
+        // top-level windows searched. One that has died leaves its lists on the root as
+        // they were (its clients, its work area), which describe a desktop gone.
+        const xcb_get_property_cookie_t clientsAsked =
+            AskProperty(c_, root_, atoms_.ClientList, XCB_ATOM_WINDOW, 4096);
+        managed_ = WindowManagerRuns();
+        std::optional<std::vector<unsigned long>> clients;
+        if (managed_) {
+            clients = PropertyItems(c_, clientsAsked, XCB_ATOM_WINDOW);
+        } else {
+            xcb_discard_reply(c_, clientsAsked.sequence);
+        }
+        windows_ = clients ? std::vector<Window>(clients->begin(), clients->end()) : TopLevels();
         types_.reserve(windows_.size());
         AskTypes(std::min(windows_.size(), kFirstBatch));
-        currentAsked_ = AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
-        areasAsked_ = AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
+        if (managed_) {
+            currentAsked_ = AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
+            areasAsked_ = AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
+        } else {
+            areaTaken_ = true;
+        }
     }
 
     // Every request asked is answered once, here or by the finder's end.
@@ -197,6 +212,9 @@ public:
     // The current desktop's work area (_NET_WORKAREA) in root coordinates; nothing when
     // the window manager publishes none.
     std::optional<GdkRectangle> WorkArea() {
+        if (areaTaken_) {
+            return std::nullopt; // no window manager keeps one, or it was taken
+        }
         areaTaken_ = true;
         const std::vector<unsigned long> current = PropertyLongs(c_, currentAsked_, XCB_ATOM_CARDINAL);
         const unsigned long desktop = current.empty() ? 0 : std::min<unsigned long>(current[0], 1023);
@@ -239,14 +257,18 @@ private:
         return dock;
     }
 
-    // The window manager's client list; nothing when no window manager keeps one.
-    std::optional<std::vector<Window>> ClientList() const {
-        const std::optional<std::vector<unsigned long>> v = PropertyItems(
-            c_, AskProperty(c_, root_, atoms_.ClientList, XCB_ATOM_WINDOW, 4096), XCB_ATOM_WINDOW);
-        if (!v) {
-            return std::nullopt;
+    // Whether a window manager runs: the window the root names as its check window
+    // exists and names itself (a window gone answers with an error, read as no name).
+    bool WindowManagerRuns() const {
+        const std::optional<std::vector<unsigned long>> named = PropertyItems(
+            c_, AskProperty(c_, root_, atoms_.SupportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
+        if (!named || named->empty()) {
+            return false;
         }
-        return std::vector<Window>(v->begin(), v->end());
+        const std::optional<std::vector<unsigned long>> itself = PropertyItems(
+            c_, AskProperty(c_, static_cast<Window>((*named)[0]), atoms_.SupportingCheck, XCB_ATOM_WINDOW, 1),
+            XCB_ATOM_WINDOW);
+        return itself && !itself->empty() && (*itself)[0] == (*named)[0];
     }
 
     // The root's children and theirs: a panel the window manager framed or left alone.
@@ -297,6 +319,7 @@ private:
     xcb_connection_t* c_;
     Window root_;
     PanelAtoms atoms_;
+    bool managed_ = false; // a window manager runs
     std::vector<Window> windows_;
     std::vector<xcb_get_property_cookie_t> types_; // for windows_, as far as asked
     size_t taken_ = 0;                             // types_ whose replies are taken
