@@ -159,10 +159,7 @@ int Run(int argc, char** argv) {
             free, kDescriptorsNeeded);
         return 1;
     }
-    // GTK is not given argv: the program's arguments are its own, byte for byte.
-    if (!gtk_init_check(nullptr, nullptr)) {
-        std::fputs("spacelet: cannot open the display; set DISPLAY or run inside a desktop session\n",
-                   stderr);
+    if (!gtk::OpenDisplay()) {
         return 1;
     }
     // The volume helper starts now, once the toolkit has its connection and its
