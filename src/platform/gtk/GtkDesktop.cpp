@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace spacelet::gtk {
@@ -124,6 +125,7 @@ public:
         // A window manager lists every dock among its clients; only without one are the
         // top-level windows searched. One that has died leaves its lists on the root as
         // they were (its clients, its work area), which describe a desktop gone.
+        rootAsked_ = xcb_get_geometry(c_, static_cast<xcb_drawable_t>(root_));
         const xcb_get_property_cookie_t clientsAsked =
             AskProperty(c_, root_, atoms_.ClientList, XCB_ATOM_WINDOW, 4096);
         managed_ = WindowManagerRuns();
@@ -146,6 +148,9 @@ public:
 
     // Every request asked is answered once, here or by the finder's end.
     ~PanelFinder() {
+        if (!rootTaken_) {
+            xcb_discard_reply(c_, rootAsked_.sequence);
+        }
         for (; taken_ < types_.size(); ++taken_) {
             xcb_discard_reply(c_, types_[taken_].sequence);
         }
@@ -186,6 +191,7 @@ public:
                              AskProperty(c_, w, atoms_.StrutPartial, XCB_ATOM_CARDINAL, 12),
                              AskProperty(c_, w, atoms_.Strut, XCB_ATOM_CARDINAL, 4)});
         }
+        TakeRootSize();
         std::vector<Reserved> found;
         for (const DockAsked& a : asked) {
             xcb_generic_error_t* error = nullptr;
@@ -289,11 +295,30 @@ private:
         return all;
     }
 
+    // The root window's size as the server has it now: after the screen's size changes
+    // (RandR) Xlib's own figures stay as they were at the start.
+    void TakeRootSize() {
+        if (rootTaken_) {
+            return;
+        }
+        rootTaken_ = true;
+        rootWidth_ = DisplayWidth(x_, DefaultScreen(x_));
+        rootHeight_ = DisplayHeight(x_, DefaultScreen(x_));
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(c_, rootAsked_, &error);
+        std::free(error);
+        if (reply != nullptr) {
+            rootWidth_ = reply->width;
+            rootHeight_ = reply->height;
+        }
+        std::free(reply);
+    }
+
     // Struts count from the root window's edges: left, right, top, bottom, then for
     // _NET_WM_STRUT_PARTIAL the stretch of each (left start y, left end y, ...).
     void AddBands(const std::vector<unsigned long>& strut, std::vector<Reserved>& out) const {
-        const int64_t w = DisplayWidth(x_, DefaultScreen(x_));
-        const int64_t h = DisplayHeight(x_, DefaultScreen(x_));
+        const int64_t w = rootWidth_;
+        const int64_t h = rootHeight_;
         const bool partial = strut.size() >= 12;
         const auto value = [&](size_t i) {
             return static_cast<int64_t>(std::min<unsigned long>(strut[i], 1 << 20));
@@ -320,6 +345,10 @@ private:
     Window root_;
     PanelAtoms atoms_;
     bool managed_ = false; // a window manager runs
+    xcb_get_geometry_cookie_t rootAsked_{};
+    bool rootTaken_ = false;
+    int64_t rootWidth_ = 0;
+    int64_t rootHeight_ = 0;
     std::vector<Window> windows_;
     std::vector<xcb_get_property_cookie_t> types_; // for windows_, as far as asked
     size_t taken_ = 0;                             // types_ whose replies are taken
@@ -364,7 +393,44 @@ Desktop::Desktop(GdkDisplay* display) : display_(display) {
     }
 }
 
-Desktop::~Desktop() = default;
+Desktop::~Desktop() {
+    if (workAreaChanged_) {
+        gdk_window_remove_filter(gdk_screen_get_root_window(gdk_display_get_default_screen(display_)),
+                                 OnRootEvent, this);
+    }
+}
+
+void Desktop::OnWorkAreaChange(std::function<void()> changed) {
+    if (!GDK_IS_X11_DISPLAY(display_)) {
+        return;
+    }
+    const bool first = !workAreaChanged_;
+    workAreaChanged_ = std::move(changed);
+    if (first) {
+        GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display_));
+        gdk_window_set_events(
+            root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+        gdk_window_add_filter(root, OnRootEvent, this);
+    }
+}
+
+GdkFilterReturn Desktop::OnRootEvent(GdkXEvent* event, GdkEvent*, gpointer self) {
+    auto* desktop = static_cast<Desktop*>(self);
+    const auto* x = static_cast<const XEvent*>(event);
+    if (x->type == PropertyNotify &&
+        x->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(desktop->display_, "_NET_WORKAREA") &&
+        desktop->workAreaChanged_) {
+        desktop->workAreaChanged_();
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+void Desktop::Forget() {
+    taskbar_.reset();
+    if (GDK_IS_X11_DISPLAY(display_)) {
+        finder_ = std::make_unique<PanelFinder>(display_);
+    }
+}
 
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     if (!taskbar_) {

@@ -137,6 +137,33 @@ void KeepToLocalFiles() {
     }
 }
 
+// What a change of the monitors' geometry acts on.
+struct Replacement {
+    spacelet::gtk::Desktop& Desktop;
+    spacelet::gtk::Form& Form;
+};
+
+// Places the window again, by the same rules, against the panels as they are now.
+void PlaceAgain(Replacement& r) {
+    try {
+        r.Desktop.Forget();
+        spacelet::PlaceWindow(r.Desktop, r.Form, spacelet::FormLeft);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "spacelet: %s\n", error.what());
+    }
+}
+
+// The window is placed when it is shown; a screen that shrinks (or a monitor that
+// goes) would leave it off the screen for the rest of the run, so it is placed again.
+// The panels move (or are made anew) after the screen has changed, and the window
+// manager then publishes a new work area: from the first change on, each new work
+// area places the window again too.
+void OnMonitorsChanged(GdkScreen*, gpointer data) {
+    auto* r = static_cast<Replacement*>(data);
+    PlaceAgain(*r);
+    r->Desktop.OnWorkAreaChange([r] { PlaceAgain(*r); });
+}
+
 int Run(int argc, char** argv) {
     using namespace spacelet;
     if (!OpenStandardDescriptors()) {
@@ -190,7 +217,13 @@ int Run(int argc, char** argv) {
     // The desktop's font options, as the Close button's label has them.
     gtk::Paint paint(layout.FontPixels, gdk_screen_get_font_options(gdk_screen_get_default()));
     ProgramPlatform platform{app, app, FormPlatform{form, timer, paint, desktop, volume, launch}, layout};
-    return RunSpacelet(platform);
+    Replacement replacement{desktop, form};
+    GdkScreen* screen = gdk_display_get_default_screen(gdk_display_get_default());
+    const gulong watch =
+        g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnMonitorsChanged), &replacement);
+    const int code = RunSpacelet(platform);
+    g_signal_handler_disconnect(screen, watch);
+    return code;
 }
 
 } // namespace
