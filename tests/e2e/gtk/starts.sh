@@ -137,8 +137,18 @@ start_dead_wm() {
     kill -TERM "$E2E_WM_PID"
     e2e_poll 10 e2e_gone "$E2E_WM_PID"
     e2e_poll 5 eval '! xwininfo -id "$check" >/dev/null 2>&1'
+    # The panel, back on the root window, still shown and still reserving its edge.
+    e2e_poll 10 tint2_shown || e2e_log "$NAME: tint2 is not shown"
     e2e_log "$NAME: root left with $(e2e_prop root _NET_WORKAREA) / $(e2e_prop root _NET_CLIENT_LIST)"
     spawn "$APP"
+}
+
+tint2_shown() {
+    local w
+    for w in $(xdotool search --onlyvisible --class tint2 2>/dev/null); do
+        e2e_panel_strut "$(printf '0x%x' "$w")" >/dev/null && return 0
+    done
+    return 1
 }
 
 # Held open by a double-click (the five seconds could pass before the screen has
