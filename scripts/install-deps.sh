@@ -26,6 +26,7 @@ test_packages=(
   fuse3 libfuse3-dev
   fonts-wine stress-ng
   at-spi2-core dbus-daemon libatspi2.0-dev
+  x11-xserver-utils gvfs
 )
 
 if [[ $what == run ]]; then

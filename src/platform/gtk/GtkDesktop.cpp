@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace spacelet::gtk {
@@ -27,6 +28,7 @@ struct Reserved {
 
 // The atoms the lookup needs, interned in one round trip.
 struct PanelAtoms {
+    xcb_atom_t SupportingCheck = XCB_ATOM_NONE;
     xcb_atom_t ClientList = XCB_ATOM_NONE;
     xcb_atom_t WindowType = XCB_ATOM_NONE;
     xcb_atom_t Dock = XCB_ATOM_NONE;
@@ -38,7 +40,8 @@ struct PanelAtoms {
 
 PanelAtoms InternPanelAtoms(xcb_connection_t* c) {
     PanelAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 7> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 8> names{{
+        {"_NET_SUPPORTING_WM_CHECK", &atoms.SupportingCheck},
         {"_NET_CLIENT_LIST", &atoms.ClientList},
         {"_NET_WM_WINDOW_TYPE", &atoms.WindowType},
         {"_NET_WM_WINDOW_TYPE_DOCK", &atoms.Dock},
@@ -120,17 +123,34 @@ public:
         : x_(GDK_DISPLAY_XDISPLAY(display)), c_(XGetXCBConnection(x_)), root_(DefaultRootWindow(x_)),
           atoms_(InternPanelAtoms(c_)) {
         // A window manager lists every dock among its clients; only without one are the
-        // top-level windows searched.
-        const std::optional<std::vector<Window>> clients = ClientList();
-        windows_ = clients ? *clients : TopLevels();
+        // top-level windows searched. One that has died leaves its lists on the root as
+        // they were (its clients, its work area), which describe a desktop gone.
+        rootAsked_ = xcb_get_geometry(c_, static_cast<xcb_drawable_t>(root_));
+        const xcb_get_property_cookie_t clientsAsked =
+            AskProperty(c_, root_, atoms_.ClientList, XCB_ATOM_WINDOW, 4096);
+        managed_ = WindowManagerRuns();
+        std::optional<std::vector<unsigned long>> clients;
+        if (managed_) {
+            clients = PropertyItems(c_, clientsAsked, XCB_ATOM_WINDOW);
+        } else {
+            xcb_discard_reply(c_, clientsAsked.sequence);
+        }
+        windows_ = clients ? std::vector<Window>(clients->begin(), clients->end()) : TopLevels();
         types_.reserve(windows_.size());
         AskTypes(std::min(windows_.size(), kFirstBatch));
-        currentAsked_ = AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
-        areasAsked_ = AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
+        if (managed_) {
+            currentAsked_ = AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
+            areasAsked_ = AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
+        } else {
+            areaTaken_ = true;
+        }
     }
 
     // Every request asked is answered once, here or by the finder's end.
     ~PanelFinder() {
+        if (!rootTaken_) {
+            xcb_discard_reply(c_, rootAsked_.sequence);
+        }
         for (; taken_ < types_.size(); ++taken_) {
             xcb_discard_reply(c_, types_[taken_].sequence);
         }
@@ -171,6 +191,7 @@ public:
                              AskProperty(c_, w, atoms_.StrutPartial, XCB_ATOM_CARDINAL, 12),
                              AskProperty(c_, w, atoms_.Strut, XCB_ATOM_CARDINAL, 4)});
         }
+        TakeRootSize();
         std::vector<Reserved> found;
         for (const DockAsked& a : asked) {
             xcb_generic_error_t* error = nullptr;
@@ -197,6 +218,9 @@ public:
     // The current desktop's work area (_NET_WORKAREA) in root coordinates; nothing when
     // the window manager publishes none.
     std::optional<GdkRectangle> WorkArea() {
+        if (areaTaken_) {
+            return std::nullopt; // no window manager keeps one, or it was taken
+        }
         areaTaken_ = true;
         const std::vector<unsigned long> current = PropertyLongs(c_, currentAsked_, XCB_ATOM_CARDINAL);
         const unsigned long desktop = current.empty() ? 0 : std::min<unsigned long>(current[0], 1023);
@@ -239,14 +263,18 @@ private:
         return dock;
     }
 
-    // The window manager's client list; nothing when no window manager keeps one.
-    std::optional<std::vector<Window>> ClientList() const {
-        const std::optional<std::vector<unsigned long>> v = PropertyItems(
-            c_, AskProperty(c_, root_, atoms_.ClientList, XCB_ATOM_WINDOW, 4096), XCB_ATOM_WINDOW);
-        if (!v) {
-            return std::nullopt;
+    // Whether a window manager runs: the window the root names as its check window
+    // exists and names itself (a window gone answers with an error, read as no name).
+    bool WindowManagerRuns() const {
+        const std::optional<std::vector<unsigned long>> named = PropertyItems(
+            c_, AskProperty(c_, root_, atoms_.SupportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
+        if (!named || named->empty()) {
+            return false;
         }
-        return std::vector<Window>(v->begin(), v->end());
+        const std::optional<std::vector<unsigned long>> itself = PropertyItems(
+            c_, AskProperty(c_, static_cast<Window>((*named)[0]), atoms_.SupportingCheck, XCB_ATOM_WINDOW, 1),
+            XCB_ATOM_WINDOW);
+        return itself && !itself->empty() && (*itself)[0] == (*named)[0];
     }
 
     // The root's children and theirs: a panel the window manager framed or left alone.
@@ -267,11 +295,30 @@ private:
         return all;
     }
 
+    // The root window's size as the server has it now: after the screen's size changes
+    // (RandR) Xlib's own figures stay as they were at the start.
+    void TakeRootSize() {
+        if (rootTaken_) {
+            return;
+        }
+        rootTaken_ = true;
+        rootWidth_ = DisplayWidth(x_, DefaultScreen(x_));
+        rootHeight_ = DisplayHeight(x_, DefaultScreen(x_));
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(c_, rootAsked_, &error);
+        std::free(error);
+        if (reply != nullptr) {
+            rootWidth_ = reply->width;
+            rootHeight_ = reply->height;
+        }
+        std::free(reply);
+    }
+
     // Struts count from the root window's edges: left, right, top, bottom, then for
     // _NET_WM_STRUT_PARTIAL the stretch of each (left start y, left end y, ...).
     void AddBands(const std::vector<unsigned long>& strut, std::vector<Reserved>& out) const {
-        const int64_t w = DisplayWidth(x_, DefaultScreen(x_));
-        const int64_t h = DisplayHeight(x_, DefaultScreen(x_));
+        const int64_t w = rootWidth_;
+        const int64_t h = rootHeight_;
         const bool partial = strut.size() >= 12;
         const auto value = [&](size_t i) {
             return static_cast<int64_t>(std::min<unsigned long>(strut[i], 1 << 20));
@@ -297,6 +344,11 @@ private:
     xcb_connection_t* c_;
     Window root_;
     PanelAtoms atoms_;
+    bool managed_ = false; // a window manager runs
+    xcb_get_geometry_cookie_t rootAsked_{};
+    bool rootTaken_ = false;
+    int64_t rootWidth_ = 0;
+    int64_t rootHeight_ = 0;
     std::vector<Window> windows_;
     std::vector<xcb_get_property_cookie_t> types_; // for windows_, as far as asked
     size_t taken_ = 0;                             // types_ whose replies are taken
@@ -341,7 +393,44 @@ Desktop::Desktop(GdkDisplay* display) : display_(display) {
     }
 }
 
-Desktop::~Desktop() = default;
+Desktop::~Desktop() {
+    if (workAreaChanged_) {
+        gdk_window_remove_filter(gdk_screen_get_root_window(gdk_display_get_default_screen(display_)),
+                                 OnRootEvent, this);
+    }
+}
+
+void Desktop::OnWorkAreaChange(std::function<void()> changed) {
+    if (!GDK_IS_X11_DISPLAY(display_)) {
+        return;
+    }
+    const bool first = !workAreaChanged_;
+    workAreaChanged_ = std::move(changed);
+    if (first) {
+        GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display_));
+        gdk_window_set_events(
+            root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+        gdk_window_add_filter(root, OnRootEvent, this);
+    }
+}
+
+GdkFilterReturn Desktop::OnRootEvent(GdkXEvent* event, GdkEvent*, gpointer self) {
+    auto* desktop = static_cast<Desktop*>(self);
+    const auto* x = static_cast<const XEvent*>(event);
+    if (x->type == PropertyNotify &&
+        x->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(desktop->display_, "_NET_WORKAREA") &&
+        desktop->workAreaChanged_) {
+        desktop->workAreaChanged_();
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+void Desktop::Forget() {
+    taskbar_.reset();
+    if (GDK_IS_X11_DISPLAY(display_)) {
+        finder_ = std::make_unique<PanelFinder>(display_);
+    }
+}
 
 std::optional<ScreenRect> Desktop::FindTaskbar(TitleRule) {
     if (!taskbar_) {

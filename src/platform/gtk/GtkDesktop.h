@@ -5,6 +5,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,8 +39,8 @@ public:
     // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), across the monitor's full side, as a
     // Windows taskbar spans its edge; a bottom one first, then left, top, right. Nothing
     // when no mapped dock reserves an edge of it. Both title rules see the same panel,
-    // and the panel is looked up once: the program places its window at start-up, when
-    // a second look would find what the first found. Nothing on Wayland, whose
+    // and the panel is looked up once (until Forget): the program places its window at
+    // start-up, when a second look would find what the first found. Nothing on Wayland, whose
     // compositor keeps the panels clear itself.
     std::optional<ScreenRect> FindTaskbar(TitleRule rule) override;
     // The primary monitor's size, read anew.
@@ -51,6 +52,12 @@ public:
     std::optional<VersionNumbers> QueryVersion() override { return std::nullopt; }
     ProbeAnswer ProbeThemeActive() override { return {}; }
     ProbeAnswer ProbeCompositionEnabled() override { return {}; }
+    // Forgets the panel found and starts a new lookup: the monitor's geometry has
+    // changed, and the panels have moved with it.
+    void Forget();
+    // From now on runs changed (in the main loop) whenever the window manager
+    // publishes a new work area (X11; never on Wayland). A second call replaces it.
+    void OnWorkAreaChange(std::function<void()> changed);
     // Kept above: a notice of a few seconds beside the panel stays in sight.
     std::optional<bool> OwnKeepAbove() override { return true; }
     // No correction: the panel's reserved band is exact, and the window's outer height
@@ -59,12 +66,14 @@ public:
 
 private:
     std::optional<ScreenRect> LookUpTaskbar();
+    static GdkFilterReturn OnRootEvent(GdkXEvent* event, GdkEvent*, gpointer self);
 
     GdkDisplay* display_;
     // The lookup under way; nothing before it is started (on Wayland) or once it is done.
     std::unique_ptr<PanelFinder> finder_;
     // The panel the first lookup found (or that it found none); nothing before it.
     std::optional<std::optional<ScreenRect>> taskbar_;
+    std::function<void()> workAreaChanged_;
 };
 
 } // namespace spacelet::gtk

@@ -1,16 +1,24 @@
 #include "GtkLayer.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk-layer-shell.h>
+#include <poll.h>
+#include <unistd.h>
 #include <wayland-client.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace spacelet::gtk {
 
@@ -32,6 +40,81 @@ constexpr const char* kNoLayerShell =
     "spacelet: the Wayland compositor does not offer the layer-shell protocol (zwlr_layer_shell_v1) that "
     "the window needs to sit beside the panel";
 
+// How long a Wayland compositor may take to list its globals: one that accepts the
+// connection and never answers (hung, or stopped) must not hold the start.
+constexpr int kWaylandAnswerMs = 500;
+
+void OnSyncDone(void* data, wl_callback*, uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+
+constexpr wl_callback_listener kSyncListener{OnSyncDone};
+
+// A round trip to display that gives up at the deadline: true once the compositor has
+// answered every request sent before it (their events dispatched), false when it
+// broke the connection or did not answer in time.
+bool RoundTripWithin(wl_display* display, int timeoutMs) {
+    bool done = false;
+    wl_callback* callback = wl_display_sync(display);
+    if (callback == nullptr) {
+        return false;
+    }
+    wl_callback_add_listener(callback, &kSyncListener, &done);
+    const gint64 deadline = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
+    bool broken = false;
+    while (!done && !broken) {
+        if (wl_display_prepare_read(display) != 0) {
+            broken = wl_display_dispatch_pending(display) < 0;
+            continue;
+        }
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            broken = true;
+            break;
+        }
+        const gint64 left = deadline - g_get_monotonic_time();
+        pollfd connection{wl_display_get_fd(display), POLLIN, 0};
+        const int ready = left > 0 ? poll(&connection, 1, static_cast<int>((left + 999) / 1000)) : 0;
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            break; // no answer in time
+        }
+        broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
+    }
+    wl_callback_destroy(callback);
+    return done;
+}
+
+// Whether display has the layer shell among its globals; nothing when it does not
+// say in time.
+std::optional<bool> AskLayerShell(wl_display* display) {
+    bool found = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    if (registry == nullptr) {
+        return std::nullopt;
+    }
+    wl_registry_add_listener(registry, &kRegistryListener, &found);
+    const bool answered = RoundTripWithin(display, kWaylandAnswerMs);
+    wl_registry_destroy(registry);
+    if (!answered) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+// The Wayland display GDK would open, as the user would name it.
+std::string WaylandName() {
+    const char* name = g_getenv("WAYLAND_DISPLAY");
+    return std::string("WAYLAND_DISPLAY=") + (name != nullptr && *name != '\0' ? name : "wayland-0");
+}
+
+// The backends GDK was allowed to try, in its order, as GDK_BACKEND names them: the
+// user's list, or the one the program chose.
+std::string triedBackends;
+
 int32_t PointCoordinate(double v) {
     return static_cast<int32_t>(std::floor(std::fmax(std::fmin(v, 1e6), -1e6)));
 }
@@ -39,16 +122,7 @@ int32_t PointCoordinate(double v) {
 } // namespace
 
 bool OffersLayerShell(wl_display* display) {
-    bool found = false;
-    wl_registry* registry = wl_display_get_registry(display);
-    if (registry != nullptr) {
-        wl_registry_add_listener(registry, &kRegistryListener, &found);
-        if (wl_display_roundtrip(display) < 0) {
-            found = false;
-        }
-        wl_registry_destroy(registry);
-    }
-    return found;
+    return AskLayerShell(display).value_or(false);
 }
 
 WaylandOffer ProbeWayland() {
@@ -62,28 +136,209 @@ WaylandOffer ProbeWayland() {
     if (display == nullptr) {
         return {};
     }
-    const WaylandOffer offer{true, OffersLayerShell(display)};
+    const std::optional<bool> layerShell = AskLayerShell(display);
     wl_display_disconnect(display);
-    return offer;
+    return {true, layerShell.value_or(false), layerShell.has_value()};
 }
 
 bool ChooseBackend() {
     const char* asked = g_getenv("GDK_BACKEND");
     if (asked != nullptr && *asked != '\0') {
+        triedBackends = asked;
         return true;
     }
     const WaylandOffer wayland = ProbeWayland();
     if (wayland.LayerShell) {
+        triedBackends = "wayland";
         gdk_set_allowed_backends("wayland");
         return true;
     }
     const char* x = g_getenv("DISPLAY");
-    if (wayland.Reachable && (x == nullptr || *x == '\0')) {
+    const bool noX = x == nullptr || *x == '\0';
+    if (wayland.Reachable && !wayland.Answered) {
+        if (noX) {
+            std::fprintf(
+                stderr,
+                "spacelet: the Wayland compositor (%s) did not answer within %d ms, and there is no X "
+                "display (DISPLAY) to try instead\n",
+                WaylandName().c_str(), kWaylandAnswerMs);
+            return false;
+        }
+        std::fprintf(
+            stderr,
+            "spacelet: the Wayland compositor (%s) did not answer within %d ms; using the X display %s\n",
+            WaylandName().c_str(), kWaylandAnswerMs, x);
+    } else if (wayland.Reachable && noX) {
         std::fprintf(stderr, "%s, and there is no X display (DISPLAY) to run it through Xwayland instead\n",
                      kNoLayerShell);
         return false;
     }
+    triedBackends = "x11";
     gdk_set_allowed_backends("x11");
+    return true;
+}
+
+namespace {
+
+// What libxcb writes to standard error while it connects (the X server's reason for
+// refusing a client), caught instead: "" when nothing was written.
+struct CaughtError {
+    int Saved = -1;
+    int Read = -1;
+
+    CaughtError() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        std::fflush(stderr);
+        Saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (Saved < 0 || dup2(ends[1], 2) < 0) {
+            close(ends[0]);
+            ends[0] = -1;
+        }
+        close(ends[1]);
+        Read = ends[0];
+    }
+    ~CaughtError() {
+        if (Saved >= 0) {
+            dup2(Saved, 2);
+            close(Saved);
+        }
+        if (Read >= 0) {
+            close(Read);
+        }
+    }
+    CaughtError(const CaughtError&) = delete;
+    CaughtError& operator=(const CaughtError&) = delete;
+
+    // What was written, as written. (More than the pipe holds is lost, never waited for.)
+    std::string Raw() const {
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; Read >= 0 && (n = read(Read, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
+    }
+    // What was written, on one line.
+    std::string Text() const {
+        std::string text = Raw();
+        for (char& c : text) {
+            c = c == '\n' || c == '\r' ? ' ' : c;
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        return text;
+    }
+};
+
+// Why the X display cannot be had, as a sentence fragment.
+std::string XFailure() {
+    const char* name = g_getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return "X11: DISPLAY is not set";
+    }
+    const std::string display = std::string("X11 (DISPLAY=") + name + ")";
+    std::string refused;
+    int error = 0;
+    int screen = 0;
+    int roots = 0;
+    {
+        const CaughtError caught;
+        xcb_connection_t* c = xcb_connect(name, &screen);
+        error = xcb_connection_has_error(c);
+        if (error == 0) {
+            roots = xcb_setup_roots_length(xcb_get_setup(c));
+        }
+        xcb_disconnect(c);
+        refused = caught.Text();
+    }
+    switch (error) {
+    case 0:
+        if (screen >= roots) {
+            return display + ": the server has no screen " + std::to_string(screen);
+        }
+        return display + ": the server answers, but GTK could not open it";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return display + ": not a display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return display + ": the server has no such screen";
+    default:
+        if (!refused.empty()) {
+            return display + ": the server refused the connection: " + refused;
+        }
+        return display + ": no X server answers there";
+    }
+}
+
+// Why the Wayland display cannot be had, as a sentence fragment.
+std::string WaylandFailure() {
+    const std::string display = "Wayland (" + WaylandName() + ")";
+    if (g_getenv("XDG_RUNTIME_DIR") == nullptr) {
+        return display + ": XDG_RUNTIME_DIR is not set";
+    }
+    wl_display* connection = wl_display_connect(nullptr);
+    if (connection == nullptr) {
+        return display + ": no compositor answers there (" + std::strerror(errno) + ")";
+    }
+    const bool answers = RoundTripWithin(connection, kWaylandAnswerMs);
+    wl_display_disconnect(connection);
+    return display + (answers ? ": the compositor answers, but GTK could not open it"
+                              : ": the compositor does not answer");
+}
+
+// Why GTK opened no display, in one line: each backend it was to try, the display
+// that names and what went wrong there.
+std::string DisplayFailure() {
+    std::vector<std::string> causes;
+    std::string_view list = triedBackends;
+    while (!list.empty()) {
+        const size_t end = std::min(list.find(','), list.size());
+        const std::string_view backend = list.substr(0, end);
+        list.remove_prefix(std::min(end + 1, list.size()));
+        if (backend == "x11") {
+            causes.push_back(XFailure());
+        } else if (backend == "wayland") {
+            causes.push_back(WaylandFailure());
+        } else if (backend == "*") {
+            causes.push_back(WaylandFailure());
+            causes.push_back(XFailure());
+        } else if (!backend.empty()) {
+            causes.push_back("GDK_BACKEND names \"" + std::string(backend) +
+                             "\", which is no display this program can use (x11, wayland)");
+        }
+    }
+    std::string line = "spacelet: cannot open the display";
+    for (size_t i = 0; i < causes.size(); ++i) {
+        line += (i == 0 ? ": " : "; ") + causes[i];
+    }
+    if (causes.empty()) {
+        line += ": GDK_BACKEND names none";
+    }
+    return line;
+}
+
+} // namespace
+
+bool OpenDisplay() {
+    bool opened = false;
+    std::string said;
+    {
+        // What the libraries say as they fail (the X server's refusal, written by libxcb
+        // itself) goes into the one line below, not on lines of its own before it.
+        const CaughtError caught;
+        // GTK is not given argv: the program's arguments are its own, byte for byte.
+        opened = gtk_init_check(nullptr, nullptr);
+        said = caught.Raw();
+    }
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", DisplayFailure().c_str());
+        return false;
+    }
+    // The toolkit's warnings as it started, passed on.
+    std::fputs(said.c_str(), stderr);
     return true;
 }
 

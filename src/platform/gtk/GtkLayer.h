@@ -19,20 +19,31 @@ struct wl_display;
 namespace spacelet::gtk {
 
 // What the Wayland compositor the environment names offers, asked before GTK opens a
-// display: whether one answers at all, and whether it has the layer shell.
+// display: whether one takes the connection, whether it answered in time (half a
+// second), and whether it has the layer shell.
 struct WaylandOffer {
     bool Reachable = false;
     bool LayerShell = false;
+    bool Answered = false;
 };
 WaylandOffer ProbeWayland();
-// Whether the compositor behind display has the layer shell among its globals.
+// Whether the compositor behind display has the layer shell among its globals (no,
+// when it does not say within half a second).
 bool OffersLayerShell(::wl_display* display);
 
 // Chooses the display GTK opens, by what is there: the backend GDK_BACKEND names, as
 // the user set it; else a Wayland compositor with the layer shell; else X11 (Xwayland
 // under a compositor without the layer shell). False, after saying what is missing,
-// when a Wayland-only session lacks the layer shell.
+// when a Wayland-only session lacks the layer shell, or its compositor does not answer
+// and there is no X display. A compositor that takes the connection but does not
+// answer in time is passed over for X11, with a line on standard error.
 bool ChooseBackend();
+
+// Has GTK open the display ChooseBackend chose, passing on what it says meanwhile;
+// false, after one line on standard error saying why not: each backend GDK was to
+// try, the display that names and what went wrong there (no such variable, nothing
+// listening, the server's own reason for refusing, a backend GDK does not have).
+bool OpenDisplay();
 
 // Whether the window on display is a layer surface (Wayland) rather than an X11
 // window; false, after saying why, for a display it cannot be placed on (Wayland

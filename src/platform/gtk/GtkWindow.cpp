@@ -16,6 +16,7 @@
 #include <string>
 
 #include "GtkAccessible.h"
+#include "GtkClientBox.h"
 #include "GtkDesktop.h"
 #include "GtkPaint.h"
 #include "GtkXProperty.h"
@@ -201,8 +202,9 @@ void EndOnDisplayLoss() {
 Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     : sink_(sink), scale_(std::max(scale, 1)), clientHeight_(Logical(layout.ClientHeight)),
       left_(layout.Left), bottom_(int64_t{layout.Top} + clientHeight_),
-      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()), area_(NewGaugeDrawingArea(sink)),
-      button_(gtk_button_new()) {
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      fixed_(NewClientBox(std::max(Logical(layout.ClientWidth), 1), std::max(clientHeight_, 1))),
+      area_(NewGaugeDrawingArea(sink)), button_(gtk_button_new()) {
     GtkWindow* window = Window();
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_resizable(window, FALSE);
@@ -365,8 +367,9 @@ void Form::GaugeValueChanged() {
 }
 
 void Form::SetFixedSizeHints() {
+    // The layout's size, which the client area keeps whatever its children ask for.
     GtkRequisition size{};
-    gtk_widget_get_preferred_size(window_, nullptr, &size);
+    gtk_widget_get_preferred_size(fixed_, nullptr, &size);
     GdkGeometry geometry{};
     geometry.min_width = geometry.max_width = size.width;
     geometry.min_height = geometry.max_height = size.height;
