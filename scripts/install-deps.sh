@@ -26,6 +26,7 @@ test_packages=(
   fuse3 libfuse3-dev
   fonts-wine stress-ng
   at-spi2-core dbus-daemon libatspi2.0-dev
+  orca speech-dispatcher marco mate-settings-daemon-common mate-panel xfconf
 )
 
 if [[ $what == run ]]; then

@@ -80,6 +80,9 @@ public:
     // Maps the window where placement put it, the frame's bottom edge where placement
     // counted it whether the frame is known by then or not.
     void Show();
+    // Asks the window manager to make the shown window the active one (an X11
+    // window; nothing for a layer surface or a window not shown yet).
+    void Activate();
     // The GTK window, as the parent of message boxes.
     GtkWindow* Window() const { return GTK_WINDOW(window_); }
 
@@ -91,6 +94,8 @@ private:
     };
 
     void Move();
+    // Sets the window's user time to the launch's.
+    void TakeLaunchTime();
     // Minimum and maximum size: the window's size now.
     void SetFixedSizeHints();
     // Asks the window manager for the frame it will give the window (with the size
@@ -108,6 +113,7 @@ private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnPopupMenu(GtkWidget* widget, gpointer self);
+    static gboolean OnMapped(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void OnClicked(GtkButton* button, gpointer self);
     static void OnMenuItem(GtkMenuItem* item, gpointer command);
