@@ -571,15 +571,14 @@ e2e_pointer_abs() {
     timeout 5 xdotool mousemove --sync "$1" "$2"
 }
 # e2e_key WIN KEY... (xdotool key names: Return Escape Menu shift+F10 alt+F4)
-# Real (XTEST) key presses to the focused window; GTK ignores synthetic ones.
+# Real (XTEST) key presses to the focused window; GTK ignores synthetic ones. WIN
+# has to be the active window (_NET_ACTIVE_WINDOW) within 5 s by itself, as the
+# window manager or a click of the test's made it: the test never activates a window.
 e2e_key() {
     local w=$1; shift
-    e2e_focus "$w" || return 1
+    e2e_poll 5 _e2e_is_active "$w" ||
+        { echo "e2e_key: $w is not the active window ($(xdotool getactivewindow 2>/dev/null) is)" >&2; return 1; }
     xdotool key --clearmodifiers "$@"
-}
-e2e_focus() {
-    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
-    e2e_poll 2 _e2e_is_active "$1"
 }
 _e2e_is_active() { [[ $(( $(xdotool getactivewindow 2>/dev/null || echo 0) )) == $(( $1 )) ]]; }
 # Click the close box on WIN's frame: the rightmost title-bar button (the
