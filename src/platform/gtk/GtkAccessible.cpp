@@ -154,23 +154,28 @@ void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     gint areaWidth = 0;
     gint areaHeight = 0;
     drawingComponent->get_extents(component, &areaX, &areaY, &areaWidth, &areaHeight, type);
+    int64_t left = areaX;
+    int64_t top = areaY;
+    int64_t right = int64_t{areaX} + areaWidth;
+    int64_t bottom = int64_t{areaY} + areaHeight;
     AccessibleFacts facts;
     GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(component));
     if (widget != nullptr && FactsOf(component, facts)) {
         const int64_t scale = std::max(gtk_widget_get_scale_factor(widget), 1);
         const Bounds& b = facts.BoundsRect;
-        const auto logical = [scale](int64_t v) {
-            return static_cast<gint>(std::clamp<int64_t>(v / scale, -1000000, 1000000));
-        };
-        areaX += logical(b.Left);
-        areaY += logical(b.Top);
-        areaWidth = logical(int64_t{b.Width} + scale - 1);
-        areaHeight = logical(int64_t{b.Height} + scale - 1);
+        // Whole pixels of GDK's that cover the gauge's device pixels.
+        const auto down = [scale](int64_t v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
+        const auto up = [scale, &down](int64_t v) { return -down(-v); };
+        right = int64_t{areaX} + up(int64_t{b.Left} + b.Width);
+        bottom = int64_t{areaY} + up(int64_t{b.Top} + b.Height);
+        left = int64_t{areaX} + down(b.Left);
+        top = int64_t{areaY} + down(b.Top);
     }
-    *x = areaX;
-    *y = areaY;
-    *width = areaWidth;
-    *height = areaHeight;
+    const auto clamp = [](int64_t v) { return static_cast<gint>(std::clamp<int64_t>(v, -1000000, 1000000)); };
+    *x = clamp(left);
+    *y = clamp(top);
+    *width = clamp(right - left);
+    *height = clamp(bottom - top);
 }
 
 void InitComponent(AtkComponentIface* iface) {

@@ -447,6 +447,9 @@ void Form::Show() {
 
 void Form::TakeLaunchTime() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!GDK_IS_X11_WINDOW(gdk)) {
+        return;
+    }
     // The launcher's time from the startup-notification id, when there is one; else
     // the server's time now, as close to the launch as the program can tell.
     guint32 time = gdk_x11_display_get_user_time(gdk_window_get_display(gdk));
@@ -589,7 +592,9 @@ void App::ShowMessage(std::string_view title, std::string_view text, MessageKind
     openDialogs_.pop_back();
     gtk_widget_destroy(widget);
     // The window manager may hand the focus to another program's window, or to none.
-    form_.Activate();
+    if (!quitPosted_) {
+        form_.Activate();
+    }
 }
 
 void App::PostQuit() {
