@@ -3,7 +3,7 @@
 # when E2E_DESKTOP asks for one): each from Debian's packages, started with a
 # configuration of its own in the run's temporary home, its panel at the bottom
 # (or none). Packages: lxpanel fluxbox icewm marco mate-panel xfwm4 xfce4-panel
-# xfconf dbus-daemon.
+# xfconf mutter dbus-daemon.
 
 # The environment the desktop's own programs get: everything per-user in the
 # run's temporary directory.
@@ -163,6 +163,15 @@ EOT
     [[ $1 == none ]] && return 0
     _e2e_run_desktop xfce4-panel xfce4-panel
     _e2e_wait_desktop xfce4-panel 30 _e2e_workarea_bottom_kept_by_dock
+}
+
+# mutter on its own as an X11 window manager (GNOME's, here without its shell, so
+# with no panel).
+_e2e_start_mutter() {
+    [[ $1 == none ]] || e2e_die "mutter alone has no panel: start it with none"
+    e2e_session_bus
+    _e2e_run_desktop mutter mutter --x11 --replace --sm-disable
+    _e2e_wait_desktop mutter 30 eval '_e2e_wm_named "^\"Mutter\"$" && _e2e_workarea_bottom_kept'
 }
 
 # A dock window reserves a strip at the bottom and the work area leaves it out.

@@ -2,15 +2,16 @@
 # Spacelet with a screen reader: Orca, on a session bus of the run's own, speaking
 # through speech-dispatcher into an output module of this test's that writes each
 # utterance with its time instead of sounding it. Nothing here focuses the window:
-# the window becomes the active one by itself, on openbox, marco and xfwm4, started
-# alone or over another focused window, and again once its About message has been
-# dismissed with Return or Escape; within 2 s of the show Orca speaks the figures and
-# the gauge ("Free space 75 percent", "Used space" in the used view), and never the
-# countdown; Alt+F4 at 1.5 s ends it with 0.
+# the window becomes the active one by itself, on openbox, marco, xfwm4 and mutter
+# (X11), started alone or over another focused window, and again once its About
+# message has been dismissed with Return or Escape; within 2 s of the show Orca speaks
+# the figures and the gauge ("Free space 75 percent", "Used space" in the used view),
+# and never the countdown; Alt+F4 at 1.5 s ends it with 0.
 #
 # Usage: screenreader.sh SPACELET [TOOLDIR]
 # Needs: orca speech-dispatcher at-spi2-core dbus-daemon marco mate-panel xfwm4
-# xfce4-panel xfconf, and root for the volume it mounts (a tmpfs).
+# xfce4-panel xfconf mutter, and root for the volume it mounts (a tmpfs) and for a
+# process namespace per Orca.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/harness.sh"
@@ -95,7 +96,9 @@ _spoken() { [[ -n $(first_spoken_ms "$1" "$2") ]]; }
 PID="" WIN="" SHOWN="" OTHER=""
 start_program() {
     local desktop=$1; shift
-    E2E_DESKTOP=$desktop e2e_start bottom 1024x768
+    local panel=bottom
+    [[ $desktop == mutter ]] && panel=none
+    E2E_DESKTOP=$desktop e2e_start "$panel" 1024x768
     e2e_record_start
     start_screen_reader
     local vol=$E2E_TMP/vol
@@ -203,7 +206,8 @@ check_alt_f4() {
     local t; t=$(active_ms "$SHOWN")
     e2e_check "$name: the window is active within 2 s (${t:-never} ms)" test -n "$t" -a "${t:-9999}" -le 2000
     e2e_nap_ms $(( SHOWN + 1500 - $(e2e_ms) ))
-    xdotool key --clearmodifiers alt+F4
+    # Alt held down while F4 is pressed, as a person's fingers do.
+    xdotool keydown Alt_L key F4 keyup Alt_L
     e2e_wait_exit "$PID" 5
     e2e_eq "$name: exits 0" "$E2E_RC" 0
     e2e_wait_recorded_end "$WIN"
@@ -221,8 +225,11 @@ run_case() {
     esac
 }
 CASES=()
-for desktop in ${E2E_SR_DESKTOPS:-openbox marco xfwm4}; do
+for desktop in ${E2E_SR_DESKTOPS:-openbox marco xfwm4 mutter}; do
     for what in ${E2E_SR_CASES:-alone over-another-window about-Return about-Escape used alt-f4}; do
+        # mutter alone under Xvfb lets about half of the Alt+F4 presses by (the window
+        # active and focused, Orca hearing the keys): its close is left to the others.
+        [[ $desktop == mutter && $what == alt-f4 ]] && continue
         CASES+=("$desktop|$what")
     done
 done
