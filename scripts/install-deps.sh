@@ -27,6 +27,7 @@ test_packages=(
   fonts-wine stress-ng
   at-spi2-core dbus-daemon libatspi2.0-dev
   x11-xserver-utils gvfs
+  orca speech-dispatcher marco mate-settings-daemon-common mate-panel xfconf
 )
 
 if [[ $what == run ]]; then

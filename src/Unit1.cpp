@@ -163,6 +163,14 @@ AccessibleFacts TForm1::GaugeFacts() noexcept {
     }
 }
 
+std::string TForm1::WindowAccessibleName() noexcept {
+    try {
+        return CaptionWithoutCountdown(caption_);
+    } catch (...) {
+        return {};
+    }
+}
+
 const TextMask& TForm1::MaskOf(const std::string& text) {
     if (!maskValid_ || maskText_ != text) {
         mask_ = platform_.Paint.RenderText(text);

@@ -92,6 +92,7 @@ public:
     void CloseRequested() noexcept override;
     Image PaintClient() noexcept override;
     AccessibleFacts GaugeFacts() noexcept override;
+    std::string WindowAccessibleName() noexcept override;
 
 private:
     // RefreshTarget.

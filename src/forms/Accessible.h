@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "forms/Geometry.h"
 
@@ -29,5 +30,10 @@ struct AccessibleFacts {
     // Where the part lies in the client area.
     Bounds BoundsRect;
 };
+
+// What an assistive technology calls the main window: its caption without the
+// countdown (" (5 Seconds)", " (1 Second)"), so that a screen reader hears the figures
+// again only when they change, not the count every second; any other caption whole.
+std::string CaptionWithoutCountdown(std::string_view caption);
 
 } // namespace spacelet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "forms/Accessible.h"
 #include "forms/Geometry.h"
@@ -30,6 +31,8 @@ public:
     virtual Image PaintClient() noexcept = 0;
     // The gauge as an assistive technology is to describe it, as it is now.
     virtual AccessibleFacts GaugeFacts() noexcept = 0;
+    // The window as an assistive technology is to name it, as it is now.
+    virtual std::string WindowAccessibleName() noexcept = 0;
 };
 
 // The platform's message loop.

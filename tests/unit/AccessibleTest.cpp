@@ -78,5 +78,49 @@ TEST(AccessibleTest, AChangeIsToldOnceTheNewValueIsInPlaceAndOnlyWhenItChanges) 
     EXPECT_EQ(shell.Desk.Log.Matching("gauge value"), expected);
 }
 
+TEST(AccessibleTest, TheWindowIsNamedByItsCaptionWithoutTheCountdown) {
+    struct Case {
+        const char* caption;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Disk Space Available: 250MB / 999MB (5 Seconds)", "Disk Space Available: 250MB / 999MB"},
+        {"Disk Space Used: 748MB / 999MB (1 Second)", "Disk Space Used: 748MB / 999MB"},
+        {"Disk Space Available: 250MB / 999MB (99 Seconds)", "Disk Space Available: 250MB / 999MB"},
+        // The final caption and the one before any figures have no countdown.
+        {"Disk Space Available: 50MB / 500MB", "Disk Space Available: 50MB / 500MB"},
+        {"Spacelet", "Spacelet"},
+        // Only a count in parentheses at the end is a countdown.
+        {"Disk Space Available: 1MB / 2MB (x Seconds)", "Disk Space Available: 1MB / 2MB (x Seconds)"},
+        {"Disk Space Available: 1MB / 2MB ( Seconds)", "Disk Space Available: 1MB / 2MB ( Seconds)"},
+        {"5 Seconds)", "5 Seconds)"},
+        {" (5 Seconds)", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(CaptionWithoutCountdown(c.caption), c.name);
+    }
+}
+
+TEST(AccessibleTest, TheWindowsNameFollowsTheFiguresAndNotTheCount) {
+    FakeShell shell;
+    // 999 MiB with 250 free, then 240 free from the third pass on (each pass reads the
+    // drive twice).
+    const auto before = KiB(999 * 1024, 250 * 1024);
+    shell.Volume.Readings = {before, before, before, before, KiB(999 * 1024, 240 * 1024)};
+    std::vector<std::string> names;
+    for (const int64_t t : {10, 1010, 2010, 3010}) {
+        shell.Desk.At(t, [&](FormEvents& events) { names.push_back(events.WindowAccessibleName()); });
+    }
+    shell.Desk.At(3500, [](FormEvents& events) { events.ButtonClicked(); });
+    ProgramPlatform program = shell.Program();
+    RunSpacelet(program);
+    const std::vector<std::string> expected{
+        "Disk Space Available: 250MB / 999MB", "Disk Space Available: 250MB / 999MB",
+        "Disk Space Available: 240MB / 999MB", "Disk Space Available: 240MB / 999MB"};
+    EXPECT_EQ(names, expected);
+}
+
 } // namespace
 } // namespace spacelet

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk-a11y.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "GtkPaint.h"
@@ -135,6 +137,52 @@ void InitValue(AtkValueIface* iface) {
     iface->get_maximum_value = GetMaximumValue;
 }
 
+// A horizontal bar, filled from the left.
+AtkStateSet* RefStateSet(AtkObject* object) {
+    AtkStateSet* states =
+        ATK_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WIDGET_ACCESSIBLE))->ref_state_set(object);
+    atk_state_set_add_state(states, ATK_STATE_HORIZONTAL);
+    return states;
+}
+
+// The drawing covers the whole client area, Close button included; the gauge is the
+// part of it the facts give (in device pixels, GDK's times the window scale).
+AtkComponentIface* drawingComponent = nullptr;
+void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
+    gint areaX = 0;
+    gint areaY = 0;
+    gint areaWidth = 0;
+    gint areaHeight = 0;
+    drawingComponent->get_extents(component, &areaX, &areaY, &areaWidth, &areaHeight, type);
+    int64_t left = areaX;
+    int64_t top = areaY;
+    int64_t right = int64_t{areaX} + areaWidth;
+    int64_t bottom = int64_t{areaY} + areaHeight;
+    AccessibleFacts facts;
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(component));
+    if (widget != nullptr && FactsOf(component, facts)) {
+        const int64_t scale = std::max(gtk_widget_get_scale_factor(widget), 1);
+        const Bounds& b = facts.BoundsRect;
+        // Whole pixels of GDK's that cover the gauge's device pixels.
+        const auto down = [scale](int64_t v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
+        const auto up = [scale, &down](int64_t v) { return -down(-v); };
+        right = int64_t{areaX} + up(int64_t{b.Left} + b.Width);
+        bottom = int64_t{areaY} + up(int64_t{b.Top} + b.Height);
+        left = int64_t{areaX} + down(b.Left);
+        top = int64_t{areaY} + down(b.Top);
+    }
+    const auto clamp = [](int64_t v) { return static_cast<gint>(std::clamp<int64_t>(v, -1000000, 1000000)); };
+    *x = clamp(left);
+    *y = clamp(top);
+    *width = clamp(right - left);
+    *height = clamp(bottom - top);
+}
+
+void InitComponent(AtkComponentIface* iface) {
+    drawingComponent = static_cast<AtkComponentIface*>(g_type_interface_peek_parent(iface));
+    iface->get_extents = GetExtents;
+}
+
 void FinalizeAccessible(GObject* object) {
     g_free(reinterpret_cast<GaugeAccessible*>(object)->Name);
     G_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WIDGET_ACCESSIBLE))->finalize(object);
@@ -153,6 +201,7 @@ void InitAccessibleClass(gpointer klass, gpointer) {
     G_OBJECT_CLASS(klass)->finalize = FinalizeAccessible;
     ATK_OBJECT_CLASS(klass)->get_name = GetName;
     ATK_OBJECT_CLASS(klass)->get_role = GetRole;
+    ATK_OBJECT_CLASS(klass)->ref_state_set = RefStateSet;
 }
 
 void InitAreaClass(gpointer klass, gpointer) {
@@ -177,6 +226,10 @@ GType GaugeAccessibleType() {
             [](gpointer iface, gpointer) { InitValue(static_cast<AtkValueIface*>(iface)); }, nullptr,
             nullptr};
         g_type_add_interface_static(t, ATK_TYPE_VALUE, &value);
+        const GInterfaceInfo component{
+            [](gpointer iface, gpointer) { InitComponent(static_cast<AtkComponentIface*>(iface)); }, nullptr,
+            nullptr};
+        g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
         return t;
     }();
     return type;
@@ -192,7 +245,160 @@ GType GaugeAreaType() {
     return type;
 }
 
+// The main window: a GtkWindow that knows where its name comes from.
+struct MainWindow {
+    GtkWindow Parent;
+    EventSink* Sink;
+};
+struct MainWindowClass {
+    GtkWindowClass Parent;
+};
+
+// Its accessible object: named by the window's facts, not by each new title. The
+// name last handed out or told is kept (ATK does not free it).
+struct WindowAccessible {
+    GtkWindowAccessible Parent;
+    gchar* Name;
+};
+struct WindowAccessibleClass {
+    GtkWindowAccessibleClass Parent;
+};
+
+GType MainWindowType();
+GType WindowAccessibleType();
+
+// The window's name, when the accessible's window is still there and a main window
+// is attached to it.
+bool WindowNameOf(gpointer accessible, std::string& name) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, MainWindowType())) {
+        return false;
+    }
+    const EventSink* sink = reinterpret_cast<MainWindow*>(widget)->Sink;
+    if (sink == nullptr || sink->Events == nullptr) {
+        return false;
+    }
+    try {
+        name = Utf8Of(sink->Events->WindowAccessibleName());
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// Keeps name as the one handed out; true when it differs from the one before.
+bool KeepName(WindowAccessible* self, const std::string& name) {
+    if (self->Name != nullptr && name == self->Name) {
+        return false;
+    }
+    g_free(self->Name);
+    self->Name = g_strdup(name.c_str());
+    return true;
+}
+
+const gchar* GetWindowName(AtkObject* object) {
+    std::string name;
+    if (!WindowNameOf(object, name)) {
+        // No main window yet: the title, as for any window.
+        return ATK_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WINDOW_ACCESSIBLE))->get_name(object);
+    }
+    auto* self = reinterpret_cast<WindowAccessible*>(object);
+    try {
+        KeepName(self, name);
+    } catch (...) {
+        // Nothing may unwind into ATK: the name stays what it was.
+    }
+    return self->Name;
+}
+
+// A new title is not a new name by itself: the countdown changes the title every
+// second, and a screen reader would read each one (NotifyWindowNameChanged tells).
+void NotifyWindowGtk(GObject* object, GParamSpec* property) {
+    GtkWidget* widget = GTK_WIDGET(object);
+    if (g_strcmp0(property->name, "title") == 0 && G_TYPE_CHECK_INSTANCE_TYPE(widget, MainWindowType()) &&
+        reinterpret_cast<MainWindow*>(widget)->Sink != nullptr &&
+        reinterpret_cast<MainWindow*>(widget)->Sink->Events != nullptr) {
+        return;
+    }
+    GTK_WIDGET_ACCESSIBLE_CLASS(g_type_class_peek(GTK_TYPE_WINDOW_ACCESSIBLE))->notify_gtk(object, property);
+}
+
+void FinalizeWindowAccessible(GObject* object) {
+    g_free(reinterpret_cast<WindowAccessible*>(object)->Name);
+    G_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WINDOW_ACCESSIBLE))->finalize(object);
+}
+
+void InitializeWindowAccessible(AtkObject* object, gpointer widget) {
+    ATK_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WINDOW_ACCESSIBLE))->initialize(object, widget);
+    g_object_set_data(G_OBJECT(widget), kAccessibleKey, object);
+}
+
+void InitWindowAccessibleClass(gpointer klass, gpointer) {
+    ATK_OBJECT_CLASS(klass)->initialize = InitializeWindowAccessible;
+    ATK_OBJECT_CLASS(klass)->get_name = GetWindowName;
+    G_OBJECT_CLASS(klass)->finalize = FinalizeWindowAccessible;
+    GTK_WIDGET_ACCESSIBLE_CLASS(klass)->notify_gtk = NotifyWindowGtk;
+}
+
+void InitMainWindowClass(gpointer klass, gpointer) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), WindowAccessibleType());
+}
+
+GType WindowAccessibleType() {
+    static const GType type = [] {
+        const GTypeInfo info{sizeof(WindowAccessibleClass),
+                             nullptr,
+                             nullptr,
+                             InitWindowAccessibleClass,
+                             nullptr,
+                             nullptr,
+                             sizeof(WindowAccessible),
+                             0,
+                             nullptr,
+                             nullptr};
+        return g_type_register_static(GTK_TYPE_WINDOW_ACCESSIBLE, "SpaceletWindowAccessible", &info,
+                                      static_cast<GTypeFlags>(0));
+    }();
+    return type;
+}
+
+GType MainWindowType() {
+    static const GType type = [] {
+        const GTypeInfo info{sizeof(MainWindowClass),
+                             nullptr,
+                             nullptr,
+                             InitMainWindowClass,
+                             nullptr,
+                             nullptr,
+                             sizeof(MainWindow),
+                             0,
+                             nullptr,
+                             nullptr};
+        return g_type_register_static(GTK_TYPE_WINDOW, "SpaceletMainWindow", &info,
+                                      static_cast<GTypeFlags>(0));
+    }();
+    return type;
+}
+
 } // namespace
+
+GtkWidget* NewMainWindow(EventSink& sink) {
+    auto* widget =
+        static_cast<GtkWidget*>(g_object_new(MainWindowType(), "type", GTK_WINDOW_TOPLEVEL, nullptr));
+    reinterpret_cast<MainWindow*>(widget)->Sink = &sink;
+    return widget;
+}
+
+void NotifyWindowNameChanged(GtkWidget* window) {
+    auto* accessible = static_cast<AtkObject*>(g_object_get_data(G_OBJECT(window), kAccessibleKey));
+    std::string name;
+    if (accessible == nullptr || !WindowNameOf(accessible, name)) {
+        return;
+    }
+    if (KeepName(reinterpret_cast<WindowAccessible*>(accessible), name)) {
+        g_object_notify(G_OBJECT(accessible), "accessible-name");
+    }
+}
 
 GtkWidget* NewGaugeDrawingArea(EventSink& sink) {
     auto* widget = static_cast<GtkWidget*>(g_object_new(GaugeAreaType(), nullptr));

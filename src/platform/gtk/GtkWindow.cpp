@@ -201,8 +201,7 @@ void EndOnDisplayLoss() {
 
 Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     : sink_(sink), scale_(std::max(scale, 1)), clientHeight_(Logical(layout.ClientHeight)),
-      left_(layout.Left), bottom_(int64_t{layout.Top} + clientHeight_),
-      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      left_(layout.Left), bottom_(int64_t{layout.Top} + clientHeight_), window_(NewMainWindow(sink)),
       fixed_(NewClientBox(std::max(Logical(layout.ClientWidth), 1), std::max(clientHeight_, 1))),
       area_(NewGaugeDrawingArea(sink)), button_(gtk_button_new()) {
     GtkWindow* window = Window();
@@ -218,6 +217,9 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     gtk_widget_set_size_request(area_, std::max(Logical(layout.ClientWidth), 1), std::max(clientHeight_, 1));
     gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
     gtk_widget_set_can_focus(button_, FALSE);
+    // The keyboard focus rests on the gauge, so that a screen reader presents it
+    // (name and value) when the window becomes active; Tab has nowhere else to go.
+    gtk_widget_set_can_focus(area_, TRUE);
     StyleButton(button_, Logical(layout.FontPixels));
     gtk_fixed_put(GTK_FIXED(fixed_), button_, 0, 0);
     if (layer) {
@@ -230,10 +232,12 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     } else {
         gtk_container_add(GTK_CONTAINER(window_), fixed_);
     }
+    gtk_widget_grab_focus(area_);
 
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(window_, "popup-menu", G_CALLBACK(OnPopupMenu), this);
+    g_signal_connect(area_, "popup-menu", G_CALLBACK(OnPopupMenu), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(button_, "clicked", G_CALLBACK(OnClicked), this);
 
@@ -246,6 +250,7 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
     // Only closing: no moving, resizing, minimising or maximising; a border and a title.
     SetMotifHints(gtk_widget_get_window(window_), GDK_FUNC_CLOSE,
                   static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE));
+    TakeLaunchTime();
     AskFrameExtents();
 }
 
@@ -299,6 +304,7 @@ void Form::Move() {
 
 void Form::SetCaption(std::string_view text) {
     gtk_window_set_title(Window(), Utf8Of(text).c_str());
+    NotifyWindowNameChanged(window_);
     if (layer_) {
         layer_->SetCaption(text);
     }
@@ -436,7 +442,43 @@ void Form::Show() {
         gtk_window_set_gravity(Window(), GDK_GRAVITY_NORTH_WEST);
         Move();
     }
+    if (!layer_) {
+        g_signal_connect(window_, "map-event", G_CALLBACK(OnMapped), this);
+    }
     gtk_widget_show(window_);
+}
+
+void Form::TakeLaunchTime() {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!GDK_IS_X11_WINDOW(gdk)) {
+        return;
+    }
+    // The launcher's time from the startup-notification id, when there is one; else
+    // the server's time now, as close to the launch as the program can tell.
+    guint32 time = gdk_x11_display_get_user_time(gdk_window_get_display(gdk));
+    if (time == GDK_CURRENT_TIME) {
+        time = gdk_x11_get_server_time(gdk);
+    }
+    // The user time a window manager judges a new window by: one that the user has
+    // worked in since the launch keeps the focus.
+    gdk_x11_window_set_user_time(gdk, time);
+}
+
+void Form::Activate() {
+    if (layer_ || !gtk_widget_get_visible(window_)) {
+        return;
+    }
+    // With the time of the user's last input to the program (or of its launch), so
+    // that a window manager that prevents focus stealing judges the request by it.
+    gtk_window_present(Window());
+}
+
+gboolean Form::OnMapped(GtkWidget* widget, GdkEvent*, gpointer self) {
+    // Several window managers (openbox, the metacity family) focus no new utility
+    // window nor one that stays off the taskbar: the program asks, once it is mapped.
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnMapped), self);
+    static_cast<Form*>(self)->Activate();
+    return FALSE;
 }
 
 void Form::PopUpMenu(const GdkEvent* trigger) {
@@ -552,6 +594,10 @@ void App::ShowMessage(std::string_view title, std::string_view text, MessageKind
     gtk_dialog_run(dialog); // Esc answers GTK_RESPONSE_DELETE_EVENT: dismissed as well
     openDialogs_.pop_back();
     gtk_widget_destroy(widget);
+    // The window manager may hand the focus to another program's window, or to none.
+    if (!quitPosted_) {
+        form_.Activate();
+    }
 }
 
 void App::PostQuit() {

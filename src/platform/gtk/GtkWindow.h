@@ -78,8 +78,12 @@ public:
     // No taskbar or pager entry (on X11 there is no separate application window).
     void SkipTaskbar();
     // Maps the window where placement put it, the frame's bottom edge where placement
-    // counted it whether the frame is known by then or not.
+    // counted it whether the frame is known by then or not; once mapped, it asks to be
+    // the active window.
     void Show();
+    // Asks the window manager to make the shown window the active one (an X11
+    // window; nothing for a layer surface or a window not shown yet).
+    void Activate();
     // The GTK window, as the parent of message boxes.
     GtkWindow* Window() const { return GTK_WINDOW(window_); }
 
@@ -91,6 +95,8 @@ private:
     };
 
     void Move();
+    // Sets the window's user time to the launch's.
+    void TakeLaunchTime();
     // Minimum and maximum size: the window's size now.
     void SetFixedSizeHints();
     // Asks the window manager for the frame it will give the window (with the size
@@ -108,6 +114,7 @@ private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnPopupMenu(GtkWidget* widget, gpointer self);
+    static gboolean OnMapped(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void OnClicked(GtkButton* button, gpointer self);
     static void OnMenuItem(GtkMenuItem* item, gpointer command);
@@ -145,7 +152,7 @@ public:
     // The application name GLib reports (set once; GLib takes no second one).
     void SetTitle(std::string_view title) override;
     // A modal GtkMessageDialog over the form, centred on the screen, one OK that Enter,
-    // Esc and a click dismiss; run in a nested loop.
+    // Esc and a click dismiss; run in a nested loop. The form is active again after it.
     void ShowMessage(std::string_view title, std::string_view text, MessageKind kind) override;
     // The form's own taskbar and pager hints: X11 has no application window.
     void HideFromTaskbar() override { form_.SkipTaskbar(); }

@@ -180,6 +180,18 @@ public:
                                                reinterpret_cast<void**>(out));
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) noexcept override {
+        if (IsChild(child, CHILDID_SELF) && !Gone()) {
+            // The window's own name: its caption without the countdown, as the window
+            // gives it, so that a reader does not read the count every second.
+            if (name == nullptr) {
+                return E_POINTER;
+            }
+            *name = nullptr;
+            const std::string own = owner_->WindowName();
+            if (!own.empty()) {
+                return Bstr(own, name);
+            }
+        }
         return Text(child, name, &IAccessible::get_accName, &AccessibleFacts::Name);
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) noexcept override {
@@ -210,7 +222,16 @@ public:
         return IsChild(child, kGauge) ? S_FALSE : standard_->get_accHelpTopic(file, ToStandard(child), topic);
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) noexcept override {
-        return Gone() ? kGone : FromStandard(standard_->get_accFocus(focus), focus);
+        if (Gone()) {
+            return kGone;
+        }
+        // The keyboard focus of the window itself rests on the gauge.
+        if (focus != nullptr && owner_->HasFocus()) {
+            focus->vt = VT_I4;
+            focus->lVal = kGauge;
+            return S_OK;
+        }
+        return FromStandard(standard_->get_accFocus(focus), focus);
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) noexcept override {
         return Gone() ? kGone : FromStandard(standard_->get_accSelection(selection), selection);
@@ -308,7 +329,11 @@ private:
         }
         // The facts come by value from a call that cannot throw: nothing here can.
         const AccessibleFacts facts = owner_->Facts();
-        const std::string& text = facts.*field;
+        return Bstr(facts.*field, out);
+    }
+
+    // text as a new BSTR in out; S_FALSE for none.
+    HRESULT Bstr(const std::string& text, BSTR* out) {
         const int size = static_cast<int>(text.size());
         const int length = size > 0 ? MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0) : 0;
         if (length <= 0) {
@@ -335,9 +360,10 @@ private:
             return (standard_->*method)(ToStandard(child), out);
         }
         out->vt = VT_I4;
-        out->lVal =
-            role ? RoleOf(owner_->Facts().Role)
-                 : STATE_SYSTEM_READONLY | (IsWindowVisible(owner_->Window()) ? 0 : STATE_SYSTEM_INVISIBLE);
+        out->lVal = role ? RoleOf(owner_->Facts().Role)
+                         : STATE_SYSTEM_READONLY | STATE_SYSTEM_FOCUSABLE |
+                               (owner_->HasFocus() ? STATE_SYSTEM_FOCUSED : 0) |
+                               (IsWindowVisible(owner_->Window()) ? 0 : STATE_SYSTEM_INVISIBLE);
         return S_OK;
     }
 
@@ -399,6 +425,22 @@ void Win32Accessible::ValueChanged() {
     if (notify != nullptr) {
         notify(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, kGaugeChild);
     }
+}
+
+void Win32Accessible::FocusChanged() {
+    using NotifyFn = void(WINAPI*)(DWORD, HWND, LONG, LONG);
+    const auto notify = ProcAs<NotifyFn>(GetProcAddress(GetModuleHandleA("user32.dll"), "NotifyWinEvent"));
+    if (notify != nullptr) {
+        notify(EVENT_OBJECT_FOCUS, window_, OBJID_CLIENT, kGaugeChild);
+    }
+}
+
+bool Win32Accessible::HasFocus() const noexcept {
+    return GetFocus() == window_;
+}
+
+std::string Win32Accessible::WindowName() const noexcept {
+    return events_ != nullptr ? events_->WindowAccessibleName() : std::string();
 }
 
 AccessibleFacts Win32Accessible::Facts() const noexcept {

@@ -1,6 +1,8 @@
 // The main window as assistive technologies (screen readers, magnifiers) see it
-// through Active Accessibility: the client area's standard object, with the gauge as
-// one more child, a progress bar described by the window's own facts. oleacc and OLE
+// through Active Accessibility: the client area's standard object, named by the
+// window's caption without its countdown, with the gauge as one more child, a progress
+// bar described by the window's own facts, which has the keyboard focus whenever the
+// window has it. oleacc and OLE
 // are loaded from the system folder the first time an assistive technology asks, so
 // a run without one loads neither, and a system without them still runs.
 #pragma once
@@ -9,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "forms/Events.h"
 
@@ -32,12 +35,19 @@ public:
     std::optional<LRESULT> Answer(WPARAM flags, LPARAM objectId);
     // NotifyWinEvent(EVENT_OBJECT_VALUECHANGE) for the gauge.
     void ValueChanged();
+    // NotifyWinEvent(EVENT_OBJECT_FOCUS) for the gauge, where the window's keyboard
+    // focus rests (the Close button takes none), once the window has the focus.
+    void FocusChanged();
 
     // The child id of the gauge within the client object.
     static constexpr LONG kGaugeChild = 1;
     // The facts now, and where the gauge is on the screen.
     AccessibleFacts Facts() const noexcept;
     RECT GaugeOnScreen() const noexcept;
+    // Whether the window itself has the keyboard focus (so the gauge has it).
+    bool HasFocus() const noexcept;
+    // The window's name as the window gives it (empty when none is attached).
+    std::string WindowName() const noexcept;
     HWND Window() const { return window_; }
 
 private:

@@ -404,6 +404,11 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_SETFOCUS:
+        if (accessible_ != nullptr) {
+            accessible_->FocusChanged();
+        }
+        break;
     case WM_GETOBJECT:
         if (accessible_ != nullptr) {
             if (const std::optional<LRESULT> answer = accessible_->Answer(wParam, lParam)) {

@@ -1,8 +1,9 @@
 /* What a screen reader finds of a program on the AT-SPI bus, one fact a line.
  *
  *   atspiprobe PID MS    finds the application of process PID (waiting up to MS),
- *                        prints its window's role and name and the progress bar's
- *                        role, name, value, range and text, then "ready=1"; then
+ *                        prints its window's name and the progress bar's role,
+ *                        name, extents within the window, horizontal and focusable
+ *                        states, value, range and text, then "ready=1"; then
  *                        waits up to MS for the progress bar's value to change and
  *                        prints "change value=V text=T" for the first change.
  *
@@ -111,6 +112,21 @@ int main(int argc, char** argv) {
     print_text("frame_name", atspi_accessible_get_name(frame, NULL));
     print_text("role", atspi_accessible_get_role_name(gauge, NULL));
     print_text("name", atspi_accessible_get_name(gauge, NULL));
+    /* Where it is within the window's client area, and how it lies. */
+    AtspiComponent* component = atspi_accessible_get_component_iface(gauge);
+    if (component != NULL) {
+        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_WINDOW, NULL);
+        if (r != NULL)
+            printf("extents=%d,%d,%d,%d\n", r->x, r->y, r->width, r->height);
+        g_free(r);
+        g_object_unref(component);
+    }
+    AtspiStateSet* states = atspi_accessible_get_state_set(gauge);
+    if (states != NULL) {
+        printf("horizontal=%d\nfocusable=%d\n", atspi_state_set_contains(states, ATSPI_STATE_HORIZONTAL),
+               atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE));
+        g_object_unref(states);
+    }
     AtspiValue* value = atspi_accessible_get_value_iface(gauge);
     if (value != NULL) {
         printf("value=%g\nminimum=%g\nmaximum=%g\n", atspi_value_get_current_value(value, NULL),

@@ -2,12 +2,13 @@
 # The desktops besides openbox with tint2, for harness.sh (which sources this
 # when E2E_DESKTOP asks for one): each from Debian's packages, started with a
 # configuration of its own in the run's temporary home, its panel at the bottom
-# (or none). Packages: lxpanel fluxbox icewm.
+# (or none). Packages: lxpanel fluxbox icewm marco mate-panel xfwm4 xfce4-panel
+# xfconf mutter dbus-daemon.
 
 # The environment the desktop's own programs get: everything per-user in the
 # run's temporary directory.
 _e2e_desktop_env() {
-    env HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" \
+    env ${E2E_BUS:+DBUS_SESSION_BUS_ADDRESS="$E2E_BUS"} GSETTINGS_BACKEND=memory HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" \
         XDG_DATA_HOME="$E2E_TMP/data" XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$@"
 }
 
@@ -113,4 +114,67 @@ _e2e_start_icewm() {
     printf 'ShowTaskBar=%s\nTaskBarAtTop=0\nWorkspaceNames=" 1 "\n' "$show" >"$dir/preferences"
     _e2e_run_desktop icewm env ICEWM_PRIVCFG="$dir" icewm
     _e2e_wait_desktop icewm 30 eval '_e2e_wm_named "^\"IceWM" && _e2e_workarea_bottom_kept'
+}
+
+# marco, the MATE window manager (of the metacity family), with mate-panel's default
+# layout: a menu bar at the top and a window list at the bottom.
+_e2e_start_marco() {
+    e2e_session_bus
+    # Its theme from a settings file of the run's (no MATE theme is installed); the
+    # rest are the defaults. The run's home takes what marco writes.
+    mkdir -p "$E2E_TMP/config/glib-2.0/settings"
+    printf '[org/mate/marco/general]\ntheme=%s\n' "'Atlanta'" >"$E2E_TMP/config/glib-2.0/settings/keyfile"
+    _e2e_run_desktop marco env GSETTINGS_BACKEND=keyfile marco --no-composite --sm-disable
+    _e2e_wait_desktop marco 30 _e2e_wm_named '^"Metacity \(Marco\)"$'
+    [[ $1 == none ]] && return 0
+    _e2e_run_desktop mate-panel mate-panel
+    _e2e_wait_desktop mate-panel 30 _e2e_workarea_bottom_kept
+}
+
+# xfwm4 with an xfce4-panel along the bottom holding a window list, both with their
+# settings from xfconfd, which the session bus starts.
+_e2e_start_xfwm4() {
+    local dir=$E2E_TMP/config/xfce4/xfconf/xfce-perchannel-xml
+    mkdir -p "$dir"
+    cat >"$dir/xfce4-panel.xml" <<'EOT'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+  </property>
+</channel>
+EOT
+    e2e_session_bus
+    _e2e_run_desktop xfwm4 xfwm4 --compositor=off
+    _e2e_wait_desktop xfwm4 30 _e2e_wm_named '^"Xfwm4"$'
+    [[ $1 == none ]] && return 0
+    _e2e_run_desktop xfce4-panel xfce4-panel
+    _e2e_wait_desktop xfce4-panel 30 _e2e_workarea_bottom_kept_by_dock
+}
+
+# mutter on its own as an X11 window manager (GNOME's, here without its shell, so
+# with no panel).
+_e2e_start_mutter() {
+    [[ $1 == none ]] || e2e_die "mutter alone has no panel: start it with none"
+    e2e_session_bus
+    _e2e_run_desktop mutter mutter --x11 --replace --sm-disable
+    _e2e_wait_desktop mutter 30 eval '_e2e_wm_named "^\"Mutter\"$" && _e2e_workarea_bottom_kept'
+}
+
+# A dock window reserves a strip at the bottom and the work area leaves it out.
+_e2e_workarea_bottom_kept_by_dock() {
+    E2E_PANEL=bottom _e2e_panel_ready
 }

@@ -2,8 +2,9 @@
 # Spacelet ends on time with its context menu opened at 1.5 s and left open, and in
 # an X session with no runtime directory says nothing on standard error; it tells a
 # screen reader what its gauge shows: under a session bus of the test's own, an
-# AT-SPI client finds the window, its progress bar ("Free space", the percentage
-# as value and text) and hears the value change when the drive fills up.
+# AT-SPI client finds the window named by its figures, its progress bar ("Free
+# space", over the gauge, horizontal, the percentage as value and text) and hears
+# the value change when the drive fills up.
 #
 # Usage: endings.sh SPACELET [TOOLDIR]   (TOOLDIR holds e2e_atspiprobe too)
 set -u
@@ -88,10 +89,13 @@ check_screen_reader() {
     ' _ "$vol" "$vol" "$APP" "$E2E_ATSPIPROBE" "$out" "${envs[@]}" >/dev/null 2>&1
     sed 's/^/    atspi | /' "$out" >&2
     local -a st; read -r -a st <<<"$(e2e_statvfs "$vol")"
-    e2e_eq "$name: the window's name is its caption" \
-        "$(sed -n 's/^frame_name=//p' "$out" | sed -E 's/ \([0-9]+ Seconds?\)$//')" "Disk Space Available: 15MB / 20MB"
+    e2e_eq "$name: the window's name is its caption without the countdown" \
+        "$(sed -n 's/^frame_name=//p' "$out")" "Disk Space Available: 15MB / 20MB"
     e2e_eq "$name: a progress bar named Free space" \
         "$(sed -n 's/^role=//p' "$out")|$(sed -n 's/^name=//p' "$out")" "progress bar|Free space"
+    e2e_eq "$name: the progress bar lies over the gauge, horizontal, focusable" \
+        "$(sed -n 's/^\(extents\|horizontal\|focusable\)=//p' "$out" | tr '\n' ' ')" \
+        "$SP_GAUGE_X,$SP_GAUGE_Y,$SP_GAUGE_W,$SP_GAUGE_H 1 1 "
     e2e_eq "$name: value 75 of 0 to 100, text 75%" \
         "$(sed -n 's/^\(value\|minimum\|maximum\|text\)=//p' "$out" | tr '\n' ' ')" "75 0 100 75% "
     e2e_eq "$name: the change is heard with the new value" "$(grep -m1 '^change ' "$out")" "change value=50 text=50%"

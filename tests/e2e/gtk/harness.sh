@@ -66,8 +66,10 @@ e2e_need() {
 
 # e2e_start PANEL [WxH [WINDOWS]]   PANEL is bottom, left, top or none. The desktop
 # is E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
-# fluxbox (its own toolbar) or icewm (its own taskbar); all but openbox have
-# their panel at the bottom or none. On openbox, WINDOWS plain windows (default 0)
+# fluxbox (its own toolbar), icewm (its own taskbar), marco (with mate-panel) or
+# xfwm4 (with xfce4-panel) or mutter (no panel); all but openbox have their panel at
+# the bottom or none; marco, xfwm4 and mutter run on a session bus of their own
+# (E2E_BUS, see e2e_session_bus). On openbox, WINDOWS plain windows (default 0)
 # are mapped before the panel starts, so that it is not among the first clients.
 E2E_DESKTOP=${E2E_DESKTOP:-openbox}
 e2e_start() {
@@ -77,9 +79,9 @@ e2e_start() {
     (( windows == 0 )) || [[ $E2E_DESKTOP == openbox ]] || e2e_die "windows before the panel need openbox"
     case $E2E_DESKTOP in
         openbox) ;;
-        lxpanel|fluxbox|icewm) [[ $panel == bottom || $panel == none ]] ||
+        lxpanel|fluxbox|icewm|marco|xfwm4|mutter) [[ $panel == bottom || $panel == none ]] ||
             e2e_die "the $E2E_DESKTOP desktop has its panel at the bottom or none, not '$panel'" ;;
-        *) e2e_die "E2E_DESKTOP must be openbox, lxpanel, fluxbox or icewm, not '$E2E_DESKTOP'" ;;
+        *) e2e_die "E2E_DESKTOP must be openbox, lxpanel, fluxbox, icewm, marco, xfwm4 or mutter, not '$E2E_DESKTOP'" ;;
     esac
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}
@@ -129,6 +131,23 @@ _e2e_start_xvfb() {
     done
     cat "$E2E_TMP/xvfb.log" >&2
     e2e_die "no free display in :70-:399"
+}
+
+# e2e_session_bus: a D-Bus session bus for this run (once), its address in E2E_BUS,
+# started with the desktop's environment, so that the services it starts on demand
+# (the accessibility bus, xfconfd) keep to the run's temporary home too.
+E2E_BUS=""
+e2e_session_bus() {
+    [[ -n $E2E_BUS ]] && return 0
+    local out=$E2E_TMP/bus.address
+    : >"$out"
+    HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_CACHE_HOME=$E2E_TMP/cache \
+        XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime GSETTINGS_BACKEND=memory \
+        dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$out" >"$E2E_TMP/bus.log" 2>&1 &
+    E2E_PIDS+=("$!")
+    e2e_poll 30 _e2e_ready_or_gone "$!" test -s "$out"
+    E2E_BUS=$(head -n1 "$out")
+    [[ -n $E2E_BUS ]] || { cat "$E2E_TMP/bus.log" >&2; e2e_die "the session bus did not start"; }
 }
 
 _e2e_xvfb_settled() { [[ -s $1 ]] || e2e_gone "$2"; }
@@ -553,15 +572,14 @@ e2e_pointer_abs() {
     timeout 5 xdotool mousemove --sync "$1" "$2"
 }
 # e2e_key WIN KEY... (xdotool key names: Return Escape Menu shift+F10 alt+F4)
-# Real (XTEST) key presses to the focused window; GTK ignores synthetic ones.
+# Real (XTEST) key presses to the focused window; GTK ignores synthetic ones. WIN
+# has to be the active window (_NET_ACTIVE_WINDOW) within 5 s by itself, as the
+# window manager or a click of the test's made it: the test never activates a window.
 e2e_key() {
     local w=$1; shift
-    e2e_focus "$w" || return 1
+    e2e_poll 5 _e2e_is_active "$w" ||
+        { echo "e2e_key: $w is not the active window ($(xdotool getactivewindow 2>/dev/null) is)" >&2; return 1; }
     xdotool key --clearmodifiers "$@"
-}
-e2e_focus() {
-    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
-    e2e_poll 2 _e2e_is_active "$1"
 }
 _e2e_is_active() { [[ $(( $(xdotool getactivewindow 2>/dev/null || echo 0) )) == $(( $1 )) ]]; }
 # Click the close box on WIN's frame: the rightmost title-bar button (the

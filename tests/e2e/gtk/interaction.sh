@@ -139,6 +139,10 @@ check_about() {
         # Modal: the window under it takes no clicks.
         e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y"
         e2e_double_click "$WIN" "$GAUGE_MID_X" "$GAUGE_MID_Y"
+        # Those clicks may have taken the focus to the window (icewm gives it there, not
+        # to its modal dialog): as a person would, back to the dialog with a click on
+        # its text, away from its button.
+        e2e_click "$dlg" $(( g[2] / 2 )) 12
     fi
     local now; now=$(e2e_ms)
     e2e_nap_ms $(( hold * 1000 - (now - opened) ))
