@@ -17,10 +17,15 @@ namespace spacelet::gtk {
 namespace {
 
 constexpr const char* kLayerShellInterface = "zwlr_layer_shell_v1";
+// KDE Plasma's shell protocol, which only kwin offers.
+constexpr const char* kPlasmaShellInterface = "org_kde_plasma_shell";
 
 void OnGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    auto* offer = static_cast<WaylandOffer*>(data);
     if (std::strcmp(interface, kLayerShellInterface) == 0) {
-        *static_cast<bool*>(data) = true;
+        offer->LayerShell = true;
+    } else if (std::strcmp(interface, kPlasmaShellInterface) == 0) {
+        offer->Plasma = true;
     }
 }
 
@@ -38,17 +43,27 @@ int32_t PointCoordinate(double v) {
 
 } // namespace
 
-bool OffersLayerShell(wl_display* display) {
-    bool found = false;
+namespace {
+
+// What the compositor behind display offers; nothing when it does not answer.
+WaylandOffer OfferOf(wl_display* display) {
+    WaylandOffer offer;
     wl_registry* registry = wl_display_get_registry(display);
     if (registry != nullptr) {
-        wl_registry_add_listener(registry, &kRegistryListener, &found);
+        wl_registry_add_listener(registry, &kRegistryListener, &offer);
         if (wl_display_roundtrip(display) < 0) {
-            found = false;
+            offer = {};
         }
         wl_registry_destroy(registry);
     }
-    return found;
+    offer.Reachable = true;
+    return offer;
+}
+
+} // namespace
+
+bool OffersLayerShell(wl_display* display) {
+    return OfferOf(display).LayerShell;
 }
 
 WaylandOffer ProbeWayland() {
@@ -62,7 +77,7 @@ WaylandOffer ProbeWayland() {
     if (display == nullptr) {
         return {};
     }
-    const WaylandOffer offer{true, OffersLayerShell(display)};
+    const WaylandOffer offer = OfferOf(display);
     wl_display_disconnect(display);
     return offer;
 }
@@ -73,12 +88,16 @@ bool ChooseBackend() {
         return true;
     }
     const WaylandOffer wayland = ProbeWayland();
-    if (wayland.LayerShell) {
+    const char* x = g_getenv("DISPLAY");
+    const bool xwayland = x != nullptr && *x != '\0';
+    // kwin keeps a layer surface clear of other layer surfaces only, and Plasma's
+    // panels are none: the window would sit on the panel. Through Xwayland kwin
+    // publishes the work area its panels leave, and the window goes above them.
+    if (wayland.LayerShell && !(wayland.Plasma && xwayland)) {
         gdk_set_allowed_backends("wayland");
         return true;
     }
-    const char* x = g_getenv("DISPLAY");
-    if (wayland.Reachable && (x == nullptr || *x == '\0')) {
+    if (wayland.Reachable && !xwayland) {
         std::fprintf(stderr, "%s, and there is no X display (DISPLAY) to run it through Xwayland instead\n",
                      kNoLayerShell);
         return false;
@@ -110,12 +129,9 @@ LayerFrame::LayerFrame(GtkWindow* window, const FormLayout& layout, int32_t scal
     gtk_layer_init_for_window(window_);
     gtk_layer_set_namespace(window_, "spacelet");
     gtk_layer_set_layer(window_, GTK_LAYER_SHELL_LAYER_TOP);
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
-    gtk_layer_set_monitor(window_, monitor);
+    // No output named: the compositor puts the window on the output it deems the
+    // user's (sway the focused one); a client's first output is only the first
+    // advertised.
     gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_BOTTOM, TRUE);
     gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
     // 0: placed inside the area other surfaces' exclusive zones leave, reserving none.

@@ -23,14 +23,16 @@ namespace spacelet::gtk {
 struct WaylandOffer {
     bool Reachable = false;
     bool LayerShell = false;
+    bool Plasma = false; // KDE Plasma's compositor, kwin
 };
 WaylandOffer ProbeWayland();
 // Whether the compositor behind display has the layer shell among its globals.
 bool OffersLayerShell(::wl_display* display);
 
 // Chooses the display GTK opens, by what is there: the backend GDK_BACKEND names, as
-// the user set it; else a Wayland compositor with the layer shell; else X11 (Xwayland
-// under a compositor without the layer shell). False, after saying what is missing,
+// the user set it; else a Wayland compositor with the layer shell, unless it is KDE
+// Plasma's and Xwayland is there; else X11 (Xwayland under a compositor without the
+// layer shell, or under Plasma). False, after saying what is missing,
 // when a Wayland-only session lacks the layer shell.
 bool ChooseBackend();
 
@@ -42,7 +44,7 @@ bool LayerSurfaceFor(GdkDisplay* display, bool& layer);
 class LayerFrame {
 public:
     // Makes window, not yet realized, a layer surface: the top layer, anchored to the
-    // bottom-left corner of the primary monitor (the first when none is primary),
+    // bottom-left corner of the output the compositor chooses,
     // keeping out of other surfaces' exclusive zones and reserving none itself, never
     // taking the keyboard. The layout is in device pixels, scale of them to one of
     // GDK's. onClose runs when the close box is clicked.
