@@ -2,7 +2,8 @@
 # The desktops besides openbox with tint2, for harness.sh (which sources this
 # when E2E_DESKTOP asks for one): each from Debian's packages, started with a
 # configuration of its own in the run's temporary home, its panel at the bottom
-# (or none). Packages: lxpanel fluxbox icewm.
+# (or none). Packages: lxpanel fluxbox icewm twm mutter kwin-x11 dbus (marco
+# xfwm4 for their stand-ins).
 
 # The environment the desktop's own programs get: everything per-user in the
 # run's temporary directory.
@@ -114,3 +115,57 @@ _e2e_start_icewm() {
     _e2e_run_desktop icewm env ICEWM_PRIVCFG="$dir" icewm
     _e2e_wait_desktop icewm 30 eval '_e2e_wm_named "^\"IceWM" && _e2e_workarea_bottom_kept'
 }
+
+# The window manager whose check window bears a name matching the extended regex,
+# whether or not it publishes a work area yet (KWin and mutter do once a panel
+# reserves an edge).
+_e2e_wm_check_named() {
+    local w
+    w=$(e2e_prop root _NET_SUPPORTING_WM_CHECK | awk '{print $NF}') || return 1
+    [[ $w == 0x* ]] || return 1
+    [[ $(e2e_prop "$w" _NET_WM_NAME) =~ $1 ]]
+}
+
+# KDE's window manager without compositing, on a session bus of its own, with
+# tint2 standing in for Plasma's panel: on X11 both are a dock window reserving
+# its edge. (plasmashell needs the desktop shell of the plasma-desktop package.)
+_e2e_start_kwin() {
+    _e2e_run_desktop kwin env KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software \
+        LIBGL_ALWAYS_SOFTWARE=1 dbus-run-session -- kwin_x11
+    _e2e_wait_desktop kwin 60 _e2e_wm_check_named '^"KWin"$'
+    _e2e_start_panel "$1"
+}
+
+# GNOME's window manager on X11, on a session bus of its own, with tint2.
+_e2e_start_mutter() {
+    _e2e_run_desktop mutter env GSETTINGS_BACKEND=memory dbus-run-session -- mutter --x11 --replace
+    _e2e_wait_desktop mutter 60 _e2e_wm_check_named '^"Mutter"$'
+    _e2e_start_panel "$1"
+}
+
+# twm with its default configuration, which has the user place a window that
+# names no position of its own; no panel. It publishes nothing: it is up once it
+# redirects the root window's children.
+_e2e_start_twm() {
+    _e2e_run_desktop twm twm
+    _e2e_wait_desktop twm 30 _e2e_redirected
+}
+_e2e_redirected() { LC_ALL=C xwininfo -root -events | grep -q SubstructureRedirect; }
+
+# ---- Stand-ins for marco and xfwm4 until their desktops with their own panels
+# ---- come (mate-panel, xfce4-panel): the window manager with tint2.
+if ! declare -F _e2e_start_marco >/dev/null; then
+    _e2e_start_marco() {
+        _e2e_run_desktop marco env GSETTINGS_BACKEND=memory dbus-run-session -- marco --no-composite --replace
+        _e2e_wait_desktop marco 60 _e2e_wm_check_named '^"Metacity \(Marco\)"$|^"Marco"$'
+        _e2e_start_panel "$1"
+    }
+fi
+if ! declare -F _e2e_start_xfwm4 >/dev/null; then
+    _e2e_start_xfwm4() {
+        _e2e_run_desktop xfwm4 env GSETTINGS_BACKEND=memory dbus-run-session -- xfwm4 --compositor=off --replace
+        _e2e_wait_desktop xfwm4 60 _e2e_wm_check_named '^"Xfwm4"$'
+        _e2e_start_panel "$1"
+    }
+fi
+# ---- end of the stand-ins

@@ -66,7 +66,8 @@ e2e_need() {
 
 # e2e_start PANEL [WxH [WINDOWS]]   PANEL is bottom, left, top or none. The desktop
 # is E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
-# fluxbox (its own toolbar) or icewm (its own taskbar); all but openbox have
+# fluxbox (its own toolbar), icewm (its own taskbar), kwin, mutter, marco or xfwm4
+# (each with tint2), or twm (no panel); all but openbox and those with tint2 have
 # their panel at the bottom or none. On openbox, WINDOWS plain windows (default 0)
 # are mapped before the panel starts, so that it is not among the first clients.
 E2E_DESKTOP=${E2E_DESKTOP:-openbox}
@@ -79,7 +80,9 @@ e2e_start() {
         openbox) ;;
         lxpanel|fluxbox|icewm) [[ $panel == bottom || $panel == none ]] ||
             e2e_die "the $E2E_DESKTOP desktop has its panel at the bottom or none, not '$panel'" ;;
-        *) e2e_die "E2E_DESKTOP must be openbox, lxpanel, fluxbox or icewm, not '$E2E_DESKTOP'" ;;
+        kwin|mutter|marco|xfwm4) ;;
+        twm) [[ $panel == none ]] || e2e_die "twm has no panel, not '$panel'" ;;
+        *) e2e_die "E2E_DESKTOP must be openbox, lxpanel, fluxbox, icewm, kwin, mutter, marco, xfwm4 or twm, not '$E2E_DESKTOP'" ;;
     esac
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}

@@ -304,3 +304,42 @@ _w_mutter_ready() {
     grep -q "Using Wayland display name" "$E2E_TMP/mutter.log" || return 1
     [[ $W_MUTTER_X11 == no-x11 ]] || ls "$W_RUNTIME"/.mutter-Xwaylandauth.* >/dev/null 2>&1
 }
+
+# w_start_kwin PANEL: KDE Plasma's compositor, kwin_wayland, on its virtual (headless)
+# output with Xwayland, run by nobody on a bus of its own, software-rendered; with
+# PANEL bottom, tint2 on its Xwayland stands in for Plasma's panel (on X11 both are a
+# dock window reserving the edge; like Plasma's, it is no layer surface). Sets
+# W_RUNTIME, W_SOCKET and W_XDISPLAY (open to root). kwin_wayland is run from a copy:
+# the installed one carries a file capability that a process of nobody's may not take.
+w_start_kwin() {
+    local panel=${1:-bottom}
+    E2E_SCREEN_W=1024 E2E_SCREEN_H=768 E2E_PANEL=$panel
+    command -v kwin_wayland >/dev/null && command -v dbus-run-session >/dev/null ||
+        e2e_die "missing tools: kwin_wayland dbus-run-session (see harness.sh header for packages)"
+    E2E_TMP=$(mktemp -d /tmp/e2e-wayland.XXXXXX)
+    chmod 755 "$E2E_TMP"
+    mkdir -p "$E2E_TMP"/{home,cache,config,runtime,bin}
+    chown $W_USER:$W_USER "$E2E_TMP"/{home,cache,config,runtime}
+    chmod 700 "$E2E_TMP/runtime"
+    # kwin loads its own platform plugin only into a program named kwin_wayland.
+    cp "$(command -v kwin_wayland)" "$E2E_TMP/bin/kwin_wayland"
+    chmod 755 "$E2E_TMP/bin/kwin_wayland"
+    W_RUNTIME=$E2E_TMP/runtime W_SOCKET=wayland-e2e W_XDISPLAY="" W_XAUTHORITY=""
+    trap _e2e_on_exit EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    local t0; t0=$(e2e_ms)
+    # What kwin starts can reach its Xwayland: that lets root's programs (the panel,
+    # the program under test) in too, and says which display it is.
+    local socket=$W_SOCKET; W_SOCKET=""
+    w_bg_as_user "$E2E_TMP/kwin.log" env KWIN_COMPOSE=Q QT_QUICK_BACKEND=software LIBGL_ALWAYS_SOFTWARE=1 \
+        dbus-run-session -- "$E2E_TMP/bin/kwin_wayland" --virtual --width "$E2E_SCREEN_W" \
+        --height "$E2E_SCREEN_H" --xwayland --socket "$socket" \
+        "sh -c 'xhost +si:localuser:root && echo \$DISPLAY >$E2E_TMP/home/display.new && mv $E2E_TMP/home/display.new $E2E_TMP/home/display'"
+    W_SOCKET=$socket
+    e2e_poll 60 _e2e_ready_or_gone "$W_BG_PID" test -s "$E2E_TMP/home/display"
+    [[ -s $E2E_TMP/home/display ]] || { cat "$E2E_TMP/kwin.log" >&2; e2e_die "kwin_wayland did not come up"; }
+    read -r W_XDISPLAY <"$E2E_TMP/home/display"
+    [[ $panel == none ]] || DISPLAY=$W_XDISPLAY _e2e_start_panel "$panel"
+    e2e_log "kwin_wayland on $W_SOCKET and $W_XDISPLAY up with panel=$panel in $(( $(e2e_ms) - t0 )) ms"
+}
