@@ -67,7 +67,8 @@ _w_end_group() {
     kill -KILL -- "-$1" 2>/dev/null
 }
 
-# w_start_sway PANEL [WxH] [xwayland]   PANEL is bottom, left, both or none.
+# w_start_sway PANEL [WxH] [xwayland]   PANEL is bottom, left, both or none (on the
+# first output; W_OUTPUTS=2 adds a second one right of it).
 w_start_sway() {
     local panel=${1:-bottom} size=${2:-1024x768} xw=${3:-}
     case $panel in bottom|left|both|none) ;; *) e2e_die "panel must be bottom, left, both or none, not '$panel'";; esac
@@ -86,14 +87,19 @@ w_start_sway() {
     trap 'exit 143' TERM
     local t0 xwayland=disable; t0=$(e2e_ms)
     [[ -n $xw ]] && xwayland=enable
+    # W_OUTPUTS=2 puts a second output of the same size right of the first.
+    local outputs=${W_OUTPUTS:-1} second=""
+    (( outputs > 1 )) && second="output HEADLESS-2 resolution $size position $E2E_SCREEN_W 0"
     cat >"$E2E_TMP/sway.conf" <<EOF
 output HEADLESS-1 resolution $size position 0 0
+$second
 xwayland $xwayland
 focus_follows_mouse no
 EOF
     chmod 644 "$E2E_TMP/sway.conf"
     w_bg_as_user "$E2E_TMP/sway.log" \
-        env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$E2E_TMP/sway.conf"
+        env WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$outputs" WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        sway -c "$E2E_TMP/sway.conf"
     W_SWAY_PID=$W_BG_PID
     e2e_poll 30 _e2e_ready_or_gone "$W_SWAY_PID" _w_sway_ready
     _w_sway_ready || { cat "$E2E_TMP/sway.log" >&2; e2e_die "sway did not come up"; }
