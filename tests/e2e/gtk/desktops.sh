@@ -14,7 +14,8 @@
 #
 # Then the ends that are no click: SIGTERM, SIGINT and SIGHUP close the window
 # and end the run with 0, also with the About message open; a display that goes
-# away ends it with one line and 1.
+# away ends it with one line and 1. And the About message minimised, alone or
+# with its owner, comes back at once (openbox, kwin, marco).
 #
 # Usage: desktops.sh SPACELET [TOOLDIR]
 set -u
@@ -30,24 +31,25 @@ mkdir -p "$SHOTS"
 SHOTS=$(realpath "$SHOTS")
 T_START=$(e2e_ms)
 
-# Desktop | screen size.
+# Desktop | screen size | whether the window manager takes the window's word that it
+# cannot be minimised (openbox lets the user minimise any window it may map again).
 DESKTOPS=(
-    "openbox|1024x768"
-    "lxpanel|1024x768"
-    "fluxbox|1024x768"
-    "icewm|1024x768"
-    "fluxbox|800x600"
-    "icewm|1280x720"
-    "kwin|1024x768"
-    "mutter|1024x768"
-    "marco|1024x768"
-    "xfwm4|1024x768"
-    "twm|800x600"
+    "openbox|1024x768|no"
+    "lxpanel|1024x768|no"
+    "fluxbox|1024x768|yes"
+    "icewm|1024x768|yes"
+    "fluxbox|800x600|yes"
+    "icewm|1280x720|yes"
+    "kwin|1024x768|yes"
+    "mutter|1024x768|yes"
+    "marco|1024x768|yes"
+    "xfwm4|1024x768|yes"
+    "twm|800x600|no"
 )
 
 check_desktop() {
-    local desktop size
-    IFS='|' read -r desktop size <<<"$1"
+    local desktop size honours
+    IFS='|' read -r desktop size honours <<<"$1"
     local name="$desktop, $size" panel=bottom
     [[ $desktop == twm ]] && panel=none
     E2E_DESKTOP=$desktop e2e_start "$panel" "$size"
@@ -85,6 +87,10 @@ check_desktop() {
     e2e_eq "$name: outer left and bottom edges on the panel's top" "${f[0]} $(( f[1] + f[3] ))" "0 $panel_top"
     e2e_check "$name: kept above" e2e_has_state "$win" _NET_WM_STATE_ABOVE
     local placed; placed=$(outer_geom "$win")
+    if [[ $honours == yes ]]; then
+        local acts; acts=$(e2e_allowed_actions "$win")
+        e2e_check "$name: no minimising offered ($acts)" eval '[[ $acts != *_NET_WM_ACTION_MINIMIZE* ]]'
+    fi
 
     # A person trying to move it by its caption (where the window manager says where
     # the caption is), judged at the next caption but one: by then a window manager
@@ -177,6 +183,42 @@ check_signal() {
         "$(e2e_titles "$win" | awk -F'\t' -v t="$t0" '$1 > t' | grep -c Seconds)" 0
 }
 
+# The About message minimised (by the window manager's key, or with its owner):
+# it comes back at once, for while it is open the window takes no input. Where the
+# window manager takes its word (not openbox, not kwin), it offers no minimising.
+check_about_minimised() {
+    local desktop=${1%:*} honours=${1#*:}
+    local name="$desktop: About minimised"
+    E2E_DESKTOP=$desktop e2e_start bottom 1024x768
+    e2e_record_start
+    local pid win about
+    e2e_spawn pid "$APP"
+    win=$(e2e_find_window_pid "$pid" 10) || { e2e_check "$name: window appears" false; return; }
+    e2e_wait_title "$win" ' \(4 Seconds\)$' 5 >/dev/null || { e2e_check "$name: counting" false; return; }
+    e2e_right_click "$win" 100 20
+    e2e_poll 3 e2e_popup_menu "$pid" || { e2e_check "$name: context menu" false; return; }
+    local -a m
+    read -r -a m <<<"$(e2e_client_geom "$(e2e_popup_menu "$pid")")"
+    e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
+    about=$(e2e_find_window_name '^Spacelet$' 5) || { e2e_check "$name: About appears" false; return; }
+    if [[ $honours == yes ]]; then
+        local acts; acts=$(e2e_allowed_actions "$about")
+        e2e_check "$name: the message offers no minimising ($acts)" eval '[[ $acts != *_NET_WM_ACTION_MINIMIZE* ]]'
+    fi
+    xdotool windowminimize "$about"
+    e2e_check "$name: the message comes back at once" e2e_poll 3 shown "$about"
+    xdotool windowminimize "$win"
+    e2e_check "$name: minimised with its owner, both come back" e2e_poll 3 eval 'shown "$win" && shown "$about"'
+    # Dismissed with a click on the message first, then Return: the count goes on.
+    local -a a; read -r -a a <<<"$(e2e_client_geom "$about")"
+    e2e_pointer_abs $(( a[0] + a[2] / 2 )) $(( a[1] + 10 )) && xdotool click 1
+    e2e_key "$about" Return
+    e2e_check "$name: dismissed, the count goes on" e2e_wait_title "$win" ' \(3 Seconds\)$' 5
+    e2e_click "$win" "$SP_CLOSE_X" "$SP_CLOSE_Y"
+    e2e_wait_exit "$pid" 5
+    e2e_eq "$name: Close button ends it with 0" "$E2E_RC" 0
+}
+
 # The X server goes away under the running program.
 check_display_lost() {
     local name="display lost"
@@ -196,9 +238,11 @@ run_row() {
         signal:*) check_signal "${1#signal:}" ;;
         about:*) check_signal "${1#about:}" about ;;
         lost) check_display_lost ;;
+        about-minimised:*) check_about_minimised "${1#about-minimised:}" ;;
         *) check_desktop "$1" ;;
     esac
 }
-e2e_parallel "$JOBS" run_row "${DESKTOPS[@]}" signal:TERM signal:INT signal:HUP about:TERM lost
+e2e_parallel "$JOBS" run_row "${DESKTOPS[@]}" signal:TERM signal:INT signal:HUP about:TERM lost \
+    about-minimised:openbox:no about-minimised:kwin:no about-minimised:marco:yes
 e2e_log "desktops: $(( $(e2e_ms) - T_START )) ms"
 e2e_summary
