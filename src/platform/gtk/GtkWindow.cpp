@@ -290,9 +290,7 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
 }
 
 Form::~Form() {
-    if (putBack_ != 0) {
-        g_source_remove(putBack_);
-    }
+    CancelPutBack();
     if (menu_ != nullptr) {
         gtk_widget_destroy(menu_);
     }
@@ -484,11 +482,15 @@ void Form::Show() {
 }
 
 void Form::PlaceAgain() {
+    CancelPutBack();
+    Move();
+}
+
+void Form::CancelPutBack() {
     if (putBack_ != 0) {
         g_source_remove(putBack_);
         putBack_ = 0;
     }
-    Move();
 }
 
 bool Form::InPlace(int32_t x, int32_t y) const {
@@ -528,20 +530,14 @@ gboolean Form::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) 
     if (!form->shown_ || !form->frame_) {
         return FALSE;
     }
+    form->CancelPutBack();
     if (form->InPlace(event->x, event->y)) {
         form->putBacks_ = 0;
-        if (form->putBack_ != 0) {
-            g_source_remove(form->putBack_);
-            form->putBack_ = 0;
-        }
         return FALSE;
     }
     // The user cannot move the window, and a window manager that lets a drag move it
     // anyway sees it go back once the drag is over.
     if (form->putBacks_ < kMaxPutBacks) {
-        if (form->putBack_ != 0) {
-            g_source_remove(form->putBack_);
-        }
         form->putBack_ = g_timeout_add(kPutBackMs, OnPutBack, form);
     }
     return FALSE;
@@ -549,9 +545,9 @@ gboolean Form::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) 
 
 gboolean Form::OnPutBack(gpointer self) {
     auto* form = static_cast<Form*>(self);
-    form->putBack_ = 0;
+    form->putBack_ = 0; // this source ends with the call
     ++form->putBacks_;
-    form->Move();
+    form->PlaceAgain();
     return G_SOURCE_REMOVE;
 }
 

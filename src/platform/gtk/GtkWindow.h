@@ -96,6 +96,7 @@ private:
     // the window manager draws now. Run when that frame differs from the one counted
     // and when the window manager has moved the window.
     void PlaceAgain();
+    void CancelPutBack();
     // Whether the client area lies where PlaceAgain would put it, at root x, y.
     bool InPlace(int32_t x, int32_t y) const;
     // Minimum and maximum size: the window's size now; the position is the user's.
