@@ -68,6 +68,11 @@ check_desktop() {
     win=$(e2e_find_window_pid "$pid" 10) ||
         { e2e_check "$name: window appears" false; sed 's/^/    | /' "$E2E_TMP/app.err"; return; }
     e2e_log "$name: mapped $(( $(e2e_ms) - t0 )) ms after the start"
+    # The checks below outlast the five-second count on a loaded machine (where the
+    # window manager can take seconds to frame the window): the window is held open
+    # first, by a person's double-click, and a second one where the first came too
+    # late for the toolkit to see two clicks in it.
+    e2e_check "$name: held open by a double-click" hold_open "$win"
     # twm publishes no frame.
     [[ $desktop == twm ]] || e2e_poll 5 e2e_frame_extents "$win"
     # The window manager may still be settling the frame: the caption counting
@@ -75,10 +80,7 @@ check_desktop() {
     local caption
     caption=$(e2e_poll 5 _caption_counting "$win" && e2e_title "$win")
     e2e_check "$name: caption with the MB figures, counting down ($caption)" \
-        eval '[[ $caption =~ ^Disk\ Space\ Available:\ [0-9]+MB\ /\ [0-9]+MB\ \([1-4]\ Seconds?\)$ ]]'
-
-    # The checks below outlast the five-second count on a loaded machine.
-    e2e_check "$name: held open by a double-click" sp_hold_open "$win"
+        eval '[[ $caption =~ ^Disk\ Space\ Available:\ [0-9]+MB\ /\ [0-9]+MB\ \(9[0-8]\ Seconds\)$ ]]'
 
     local -a c f
     read -r -a c <<<"$(e2e_client_geom "$win")"
@@ -127,7 +129,16 @@ check_desktop() {
     e2e_wait_exit "$pid" 5
     e2e_eq "$name: Close button ends it with 0" "$E2E_RC" 0
 }
-_caption_counting() { [[ $(e2e_title "$1") =~ \([1-4]\ Seconds?\)$ ]]; }
+# hold_open WIN: sp_hold_open, with a second double-click where the first has not
+# restarted the count within 2 s (some two seconds are left of it then).
+hold_open() {
+    local x=$(( SP_GAUGE_X + SP_GAUGE_W / 2 )) y=$(( SP_GAUGE_Y + SP_GAUGE_H / 2 ))
+    e2e_double_click "$1" "$x" "$y"
+    e2e_wait_title "$1" ' \(99 Seconds\)$' 2 >/dev/null && return 0
+    e2e_double_click "$1" "$x" "$y"
+    e2e_wait_title "$1" ' \(99 Seconds\)$' 5 >/dev/null
+}
+_caption_counting() { [[ $(e2e_title "$1") =~ \(9[0-8]\ Seconds\)$ ]]; }
 # The outer rectangle "x y w h": by the extents the window manager publishes, or
 # where it publishes none (twm) its frame window's, the frame's border included.
 outer_geom() {
