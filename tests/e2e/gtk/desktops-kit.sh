@@ -2,8 +2,8 @@
 # The desktops besides openbox with tint2, for harness.sh (which sources this
 # when E2E_DESKTOP asks for one): each from Debian's packages, started with a
 # configuration of its own in the run's temporary home, its panel at the bottom
-# (or none). Packages: lxpanel fluxbox icewm twm mutter kwin-x11 dbus (marco
-# xfwm4 for their stand-ins).
+# (or none). Packages: lxpanel fluxbox icewm twm mutter kwin-x11 plasma-workspace
+# plasma-desktop dbus (marco xfwm4 for their stand-ins).
 
 # The environment the desktop's own programs get: everything per-user in the
 # run's temporary directory.
@@ -126,14 +126,21 @@ _e2e_wm_check_named() {
     [[ $(e2e_prop "$w" _NET_WM_NAME) =~ $1 ]]
 }
 
-# KDE's window manager without compositing, on a session bus of its own, with
-# tint2 standing in for Plasma's panel: on X11 both are a dock window reserving
-# its edge. (plasmashell needs the desktop shell of the plasma-desktop package.)
+# KDE Plasma: its window manager without compositing and its shell with the
+# panel along the bottom, software-rendered, on a session bus of their own (the
+# activity manager, which the session would start, first).
 _e2e_start_kwin() {
-    _e2e_run_desktop kwin env KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software \
-        LIBGL_ALWAYS_SOFTWARE=1 dbus-run-session -- kwin_x11
+    local bus=$E2E_TMP/runtime/bus
+    _e2e_run_desktop dbus dbus-daemon --session --nofork --address="unix:path=$bus"
+    _e2e_wait_desktop dbus 30 test -S "$bus"
+    local plasma=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$bus" KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb
+        QT_QUICK_BACKEND=software LIBGL_ALWAYS_SOFTWARE=1)
+    _e2e_run_desktop kwin "${plasma[@]}" kwin_x11
     _e2e_wait_desktop kwin 60 _e2e_wm_check_named '^"KWin"$'
-    _e2e_start_panel "$1"
+    [[ $1 == none ]] && return 0
+    _e2e_run_desktop kactivitymanagerd "${plasma[@]}" /usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd
+    _e2e_run_desktop plasmashell "${plasma[@]}" plasmashell
+    _e2e_wait_desktop plasmashell 90 _e2e_panel_ready
 }
 
 # GNOME's window manager on X11, on a session bus of its own, with tint2.

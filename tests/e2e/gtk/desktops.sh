@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Spacelet on the desktops people use: openbox with tint2 or lxpanel, fluxbox
-# with its toolbar, icewm with its taskbar, KDE's kwin, GNOME's mutter, MATE's
-# marco and XFCE's xfwm4 (with tint2 as their panel), and twm. On each the
+# with its toolbar, icewm with its taskbar, KDE Plasma (kwin with plasmashell),
+# GNOME's mutter, MATE's marco and XFCE's xfwm4 (with tint2 as their panel), and twm. On each the
 # window's frame sits on the panel's top edge at the screen's left (the panel
 # found by its dock window or, where it is none, by the work area it keeps; on
 # twm, which keeps none, the screen's bottom), also once the window manager has

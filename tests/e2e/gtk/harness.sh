@@ -66,9 +66,9 @@ e2e_need() {
 
 # e2e_start PANEL [WxH [WINDOWS]]   PANEL is bottom, left, top or none. The desktop
 # is E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
-# fluxbox (its own toolbar), icewm (its own taskbar), kwin, mutter, marco or xfwm4
-# (each with tint2), or twm (no panel); all but openbox and those with tint2 have
-# their panel at the bottom or none. On openbox, WINDOWS plain windows (default 0)
+# fluxbox (its own toolbar), icewm (its own taskbar), kwin (with plasmashell), mutter,
+# marco or xfwm4 (each with tint2), or twm (no panel); all but openbox and those with
+# tint2 have their panel at the bottom or none. On openbox, WINDOWS plain windows (default 0)
 # are mapped before the panel starts, so that it is not among the first clients.
 E2E_DESKTOP=${E2E_DESKTOP:-openbox}
 e2e_start() {
@@ -78,9 +78,9 @@ e2e_start() {
     (( windows == 0 )) || [[ $E2E_DESKTOP == openbox ]] || e2e_die "windows before the panel need openbox"
     case $E2E_DESKTOP in
         openbox) ;;
-        lxpanel|fluxbox|icewm) [[ $panel == bottom || $panel == none ]] ||
+        lxpanel|fluxbox|icewm|kwin) [[ $panel == bottom || $panel == none ]] ||
             e2e_die "the $E2E_DESKTOP desktop has its panel at the bottom or none, not '$panel'" ;;
-        kwin|mutter|marco|xfwm4) ;;
+        mutter|marco|xfwm4) ;;
         twm) [[ $panel == none ]] || e2e_die "twm has no panel, not '$panel'" ;;
         *) e2e_die "E2E_DESKTOP must be openbox, lxpanel, fluxbox, icewm, kwin, mutter, marco, xfwm4 or twm, not '$E2E_DESKTOP'" ;;
     esac
