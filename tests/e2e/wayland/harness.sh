@@ -12,8 +12,9 @@
 #   w_wait_window               # sets W_X W_Y W_W W_H (the window on screen)
 #   ...                         # e2e_stop runs on EXIT
 #
-# Packages: sway waybar grim wtype jq imagemagick (mutter, xwayland, dbus and
-# xdotool for the other desktops).
+# Packages: sway waybar grim wtype jq imagemagick (mutter, kwin-wayland,
+# plasma-desktop, xwayland, dbus, x11-xserver-utils and xdotool for the other
+# desktops).
 
 W_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$W_HERE/../gtk/harness.sh"

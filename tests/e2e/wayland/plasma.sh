@@ -43,8 +43,6 @@ run_case() {
         eval '[[ $caption =~ ^Disk\ Space\ Available:\ [0-9]+MB\ /\ [0-9]+MB\ \([1-4]\ Seconds?\)$ ]]'
     local -a f; read -r -a f <<<"$(e2e_frame_geom "$win")"
     e2e_eq "$name: outer left and bottom edges on the panel's top" "${f[0]} $(( f[1] + f[3] ))" "0 $bottom"
-    local shot=$W_SHOTS/kwin-wayland-$panel.png
-    e2e_screenshot "$shot" && e2e_log "$name: screenshot $shot"
     e2e_click "$win" "$SP_CLOSE_X" "$SP_CLOSE_Y"
     e2e_wait_exit "$pid" 5
     e2e_eq "$name: Close button ends it with 0" "$E2E_RC" 0
