@@ -21,6 +21,7 @@ test_packages=(
   xdotool x11-apps strace zenity
   libgtk-layer-shell-dev sway waybar grim wtype mutter xwayland dbus jq
   fluxbox icewm lxpanel xfwm4 xfce4-panel
+  twm marco kwin-x11 kwin-wayland qtwayland5 x11-xserver-utils plasma-workspace plasma-desktop
   lintian desktop-file-utils appstream
   clang-format-14
   fuse3 libfuse3-dev

@@ -25,10 +25,21 @@ namespace spacelet::gtk {
 namespace {
 
 constexpr const char* kLayerShellInterface = "zwlr_layer_shell_v1";
+// KDE Plasma's shell protocol, which only kwin offers.
+constexpr const char* kPlasmaShellInterface = "org_kde_plasma_shell";
+
+// What a compositor lists among its globals that the program asks about.
+struct Globals {
+    bool LayerShell = false;
+    bool Plasma = false;
+};
 
 void OnGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    auto* globals = static_cast<Globals*>(data);
     if (std::strcmp(interface, kLayerShellInterface) == 0) {
-        *static_cast<bool*>(data) = true;
+        globals->LayerShell = true;
+    } else if (std::strcmp(interface, kPlasmaShellInterface) == 0) {
+        globals->Plasma = true;
     }
 }
 
@@ -88,10 +99,9 @@ bool RoundTripWithin(wl_display* display, int timeoutMs) {
     return done;
 }
 
-// Whether display has the layer shell among its globals; nothing when it does not
-// say in time.
-std::optional<bool> AskLayerShell(wl_display* display) {
-    bool found = false;
+// What display has among its globals; nothing when it does not say in time.
+std::optional<Globals> AskGlobals(wl_display* display) {
+    Globals found;
     wl_registry* registry = wl_display_get_registry(display);
     if (registry == nullptr) {
         return std::nullopt;
@@ -122,7 +132,7 @@ int32_t PointCoordinate(double v) {
 } // namespace
 
 bool OffersLayerShell(wl_display* display) {
-    return AskLayerShell(display).value_or(false);
+    return AskGlobals(display).value_or(Globals{}).LayerShell;
 }
 
 WaylandOffer ProbeWayland() {
@@ -136,9 +146,9 @@ WaylandOffer ProbeWayland() {
     if (display == nullptr) {
         return {};
     }
-    const std::optional<bool> layerShell = AskLayerShell(display);
+    const std::optional<Globals> globals = AskGlobals(display);
     wl_display_disconnect(display);
-    return {true, layerShell.value_or(false), layerShell.has_value()};
+    return {true, globals && globals->LayerShell, globals.has_value(), globals && globals->Plasma};
 }
 
 bool ChooseBackend() {
@@ -148,13 +158,16 @@ bool ChooseBackend() {
         return true;
     }
     const WaylandOffer wayland = ProbeWayland();
-    if (wayland.LayerShell) {
+    const char* x = g_getenv("DISPLAY");
+    const bool noX = x == nullptr || *x == '\0';
+    // kwin keeps a layer surface clear of other layer surfaces only, and Plasma's
+    // panels are none: the window would sit on the panel. Through Xwayland kwin
+    // publishes the work area its panels leave, and the window goes above them.
+    if (wayland.LayerShell && !(wayland.Plasma && !noX)) {
         triedBackends = "wayland";
         gdk_set_allowed_backends("wayland");
         return true;
     }
-    const char* x = g_getenv("DISPLAY");
-    const bool noX = x == nullptr || *x == '\0';
     if (wayland.Reachable && !wayland.Answered) {
         if (noX) {
             std::fprintf(
@@ -365,12 +378,9 @@ LayerFrame::LayerFrame(GtkWindow* window, const FormLayout& layout, int32_t scal
     gtk_layer_init_for_window(window_);
     gtk_layer_set_namespace(window_, "spacelet");
     gtk_layer_set_layer(window_, GTK_LAYER_SHELL_LAYER_TOP);
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
-    gtk_layer_set_monitor(window_, monitor);
+    // No output named: the compositor puts the window on the output it deems the
+    // user's (sway the focused one); a client's first output is only the first
+    // advertised.
     gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_BOTTOM, TRUE);
     gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
     // 0: placed inside the area other surfaces' exclusive zones leave, reserving none.

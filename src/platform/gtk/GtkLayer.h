@@ -25,6 +25,7 @@ struct WaylandOffer {
     bool Reachable = false;
     bool LayerShell = false;
     bool Answered = false;
+    bool Plasma = false; // KDE Plasma's compositor, kwin
 };
 WaylandOffer ProbeWayland();
 // Whether the compositor behind display has the layer shell among its globals (no,
@@ -32,11 +33,12 @@ WaylandOffer ProbeWayland();
 bool OffersLayerShell(::wl_display* display);
 
 // Chooses the display GTK opens, by what is there: the backend GDK_BACKEND names, as
-// the user set it; else a Wayland compositor with the layer shell; else X11 (Xwayland
-// under a compositor without the layer shell). False, after saying what is missing,
-// when a Wayland-only session lacks the layer shell, or its compositor does not answer
-// and there is no X display. A compositor that takes the connection but does not
-// answer in time is passed over for X11, with a line on standard error.
+// the user set it; else a Wayland compositor with the layer shell, unless it is KDE
+// Plasma's and Xwayland is there; else X11 (Xwayland under a compositor without the
+// layer shell, or under Plasma). False, after saying what is missing, when a
+// Wayland-only session lacks the layer shell, or its compositor does not answer and
+// there is no X display. A compositor that takes the connection but does not answer
+// in time is passed over for X11, with a line on standard error.
 bool ChooseBackend();
 
 // Has GTK open the display ChooseBackend chose, passing on what it says meanwhile;
@@ -53,7 +55,7 @@ bool LayerSurfaceFor(GdkDisplay* display, bool& layer);
 class LayerFrame {
 public:
     // Makes window, not yet realized, a layer surface: the top layer, anchored to the
-    // bottom-left corner of the primary monitor (the first when none is primary),
+    // bottom-left corner of the output the compositor chooses,
     // keeping out of other surfaces' exclusive zones and reserving none itself, never
     // taking the keyboard. The layout is in device pixels, scale of them to one of
     // GDK's. onClose runs when the close box is clicked.

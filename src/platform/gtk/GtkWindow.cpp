@@ -182,6 +182,32 @@ void AddErrorIcon(GtkMessageDialog* dialog) {
     gtk_widget_show(icon);
 }
 
+// A window without a taskbar entry cannot be brought back once minimised: where the
+// window manager minimises it anyway (its own key, a pager), it comes back at once.
+gboolean OnMinimised(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
+    if ((event->changed_mask & event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+        gtk_window_deiconify(GTK_WINDOW(widget));
+    }
+    return FALSE;
+}
+
+void ComeBackWhenMinimised(GtkWidget* window) {
+    g_signal_connect(window, "window-state-event", G_CALLBACK(OnMinimised), nullptr);
+}
+
+// Whether the X11 window manager of widget's screen calls itself name.
+bool WindowManagerNamed(GtkWidget* widget, const char* name) {
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    return GDK_IS_X11_SCREEN(screen) && g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), name) == 0;
+}
+
+// How long a window manager's move may go on before the window goes back: a drag
+// moves it many times, and a window manager may not take a move while its own runs.
+constexpr guint kPutBackMs = 150;
+// Put-backs in a row that leave the window where it was before the window manager
+// is left to have its way.
+constexpr int32_t kMaxPutBacks = 20;
+
 // The X server went away (it ended, or the connection broke): one line, and exit 1.
 // Xlib allows no return from here, and the toolkit cannot be used any more.
 int OnDisplayLost(Display*) {
@@ -243,6 +269,22 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
 
     Move();
     gtk_widget_show_all(fixed_);
+    if (!layer) {
+        // Where weston's X11 window manager draws a modal dialog over a utility window
+        // its shell crashes, and the user's session with it; over a normal one it
+        // does not.
+        if (WindowManagerNamed(window_, "Weston WM")) {
+            gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
+        }
+        // The position is the program's and exact: a window manager that lets the
+        // user place a window (twm) places this one where it asks.
+        GdkGeometry none{};
+        gtk_window_set_geometry_hints(window, nullptr, &none, GDK_HINT_USER_POS);
+        gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+        g_signal_connect(window_, "property-notify-event", G_CALLBACK(OnProperty), this);
+        g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
+        ComeBackWhenMinimised(window_);
+    }
     gtk_widget_realize(window_);
     if (layer_) {
         return;
@@ -255,6 +297,7 @@ Form::Form(const FormLayout& layout, EventSink& sink, int32_t scale, bool layer)
 }
 
 Form::~Form() {
+    CancelPutBack();
     if (menu_ != nullptr) {
         gtk_widget_destroy(menu_);
     }
@@ -379,8 +422,9 @@ void Form::SetFixedSizeHints() {
     GdkGeometry geometry{};
     geometry.min_width = geometry.max_width = size.width;
     geometry.min_height = geometry.max_height = size.height;
-    gdk_window_set_geometry_hints(gtk_widget_get_window(window_), &geometry,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gdk_window_set_geometry_hints(
+        gtk_widget_get_window(window_), &geometry,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
 }
 
 void Form::AskFrameExtents() {
@@ -446,6 +490,77 @@ void Form::Show() {
         g_signal_connect(window_, "map-event", G_CALLBACK(OnMapped), this);
     }
     gtk_widget_show(window_);
+    shown_ = true;
+}
+
+void Form::PlaceAgain() {
+    CancelPutBack();
+    Move();
+}
+
+void Form::CancelPutBack() {
+    if (putBack_ != 0) {
+        g_source_remove(putBack_);
+        putBack_ = 0;
+    }
+}
+
+bool Form::InPlace(int32_t x, int32_t y) const {
+    // The frame keeps the client's place within it whatever the gravity: the client's
+    // left edge lies the frame's left side right of the frame's, and its bottom the
+    // frame's bottom side above the frame's.
+    const FrameExtents frame = frame_.value_or(FrameExtents{});
+    const int64_t scale = std::max(gdk_window_get_scale_factor(gtk_widget_get_window(window_)), 1);
+    const GdkRectangle monitor = PrimaryMonitorArea(gtk_widget_get_display(window_));
+    const int64_t left = int64_t{monitor.x} + left_ + frame.Left / scale;
+    const int64_t top = int64_t{monitor.y} + bottom_ - (frame.Bottom + scale - 1) / scale - clientHeight_;
+    return x == ClampCoordinate(left) && y == ClampCoordinate(top);
+}
+
+gboolean Form::OnProperty(GtkWidget*, GdkEventProperty* event, gpointer self) {
+    auto* form = static_cast<Form*>(self);
+    if (!form->shown_ || event->atom != gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
+        return FALSE;
+    }
+    // A window manager may answer the question with one frame and draw another (a
+    // normal window's title bar, then a utility window's shorter one): the bottom edge
+    // placement counted stays where it put it.
+    const std::optional<FrameExtents> now = ReadFrameExtents(gtk_widget_get_window(form->window_));
+    const auto same = [](const FrameExtents& a, const FrameExtents& b) {
+        return a.Left == b.Left && a.Right == b.Right && a.Top == b.Top && a.Bottom == b.Bottom;
+    };
+    if (now && !(form->frame_ && same(*now, *form->frame_))) {
+        form->frame_ = now;
+        form->PlaceAgain();
+    }
+    return FALSE;
+}
+
+gboolean Form::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    auto* form = static_cast<Form*>(self);
+    // Only a frame the window manager has published says where the window belongs.
+    if (!form->shown_ || !form->frame_) {
+        return FALSE;
+    }
+    form->CancelPutBack();
+    if (form->InPlace(event->x, event->y)) {
+        form->putBacks_ = 0;
+        return FALSE;
+    }
+    // The user cannot move the window, and a window manager that lets a drag move it
+    // anyway sees it go back once the drag is over.
+    if (form->putBacks_ < kMaxPutBacks) {
+        form->putBack_ = g_timeout_add(kPutBackMs, OnPutBack, form);
+    }
+    return FALSE;
+}
+
+gboolean Form::OnPutBack(gpointer self) {
+    auto* form = static_cast<Form*>(self);
+    form->putBack_ = 0; // this source ends with the call
+    ++form->putBacks_;
+    form->PlaceAgain();
+    return G_SOURCE_REMOVE;
 }
 
 void Form::TakeLaunchTime() {
@@ -590,6 +705,14 @@ void App::ShowMessage(std::string_view title, std::string_view text, MessageKind
     gtk_window_set_skip_pager_hint(window, TRUE);
     GtkDialog* dialog = GTK_DIALOG(widget);
     gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
+    // While the message is open the window takes no input: were the message
+    // minimised, the window would seem hung. It offers no minimising, and comes back
+    // where a window manager minimises it anyway (with its owner, say).
+    gtk_widget_realize(widget);
+    if (GdkWindow* gdk = gtk_widget_get_window(widget); GDK_IS_X11_WINDOW(gdk)) {
+        gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    }
+    ComeBackWhenMinimised(widget);
     openDialogs_.push_back(dialog);
     gtk_dialog_run(dialog); // Esc answers GTK_RESPONSE_DELETE_EVENT: dismissed as well
     openDialogs_.pop_back();

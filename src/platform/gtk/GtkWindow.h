@@ -97,7 +97,15 @@ private:
     void Move();
     // Sets the window's user time to the launch's.
     void TakeLaunchTime();
-    // Minimum and maximum size: the window's size now.
+    // The one way back to where placement put the window once it is shown: the
+    // frame's left and bottom edges where SetLeft and SetTop put them, with the frame
+    // the window manager draws now. Run when that frame differs from the one counted
+    // and when the window manager has moved the window.
+    void PlaceAgain();
+    void CancelPutBack();
+    // Whether the client area lies where PlaceAgain would put it, at root x, y.
+    bool InPlace(int32_t x, int32_t y) const;
+    // Minimum and maximum size: the window's size now; the position is the user's.
     void SetFixedSizeHints();
     // Asks the window manager for the frame it will give the window (with the size
     // hints it judges the frame by), so that the placement before the first show knows
@@ -116,6 +124,9 @@ private:
     static gboolean OnPopupMenu(GtkWidget* widget, gpointer self);
     static gboolean OnMapped(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnProperty(GtkWidget* widget, GdkEventProperty* event, gpointer self);
+    static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean OnPutBack(gpointer self);
     static void OnClicked(GtkButton* button, gpointer self);
     static void OnMenuItem(GtkMenuItem* item, gpointer command);
 
@@ -139,6 +150,11 @@ private:
     // answer is awaited.
     mutable gint64 frameDeadline_ = 0;
     mutable std::optional<FrameExtents> frame_;
+    bool shown_ = false;
+    // The put-back that waits for the window manager to finish a move (a drag ends
+    // with the last of many), and how many in a row it made without effect.
+    guint putBack_ = 0;
+    int32_t putBacks_ = 0;
 };
 
 // The application object: its title, the message boxes and the loop.

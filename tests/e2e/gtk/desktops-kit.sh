@@ -3,7 +3,7 @@
 # when E2E_DESKTOP asks for one): each from Debian's packages, started with a
 # configuration of its own in the run's temporary home, its panel at the bottom
 # (or none). Packages: lxpanel fluxbox icewm marco mate-panel xfwm4 xfce4-panel
-# xfconf mutter dbus-daemon.
+# xfconf mutter kwin-x11 plasma-workspace plasma-desktop twm dbus-daemon.
 
 # The environment the desktop's own programs get: everything per-user in the
 # run's temporary directory.
@@ -165,16 +165,56 @@ EOT
     _e2e_wait_desktop xfce4-panel 30 _e2e_workarea_bottom_kept_by_dock
 }
 
-# mutter on its own as an X11 window manager (GNOME's, here without its shell, so
-# with no panel).
-_e2e_start_mutter() {
-    [[ $1 == none ]] || e2e_die "mutter alone has no panel: start it with none"
-    e2e_session_bus
-    _e2e_run_desktop mutter mutter --x11 --replace --sm-disable
-    _e2e_wait_desktop mutter 30 eval '_e2e_wm_named "^\"Mutter\"$" && _e2e_workarea_bottom_kept'
-}
-
 # A dock window reserves a strip at the bottom and the work area leaves it out.
 _e2e_workarea_bottom_kept_by_dock() {
     E2E_PANEL=bottom _e2e_panel_ready
 }
+# The window manager whose check window bears a name matching the extended regex,
+# whether or not it publishes a work area yet (KWin and mutter do once a panel
+# reserves an edge).
+_e2e_wm_check_named() {
+    local w
+    w=$(e2e_prop root _NET_SUPPORTING_WM_CHECK | awk '{print $NF}') || return 1
+    [[ $w == 0x* ]] || return 1
+    [[ $(e2e_prop "$w" _NET_WM_NAME) =~ $1 ]]
+}
+
+# KDE Plasma: its window manager without compositing and its shell with the
+# panel along the bottom, software-rendered, on a session bus of their own (the
+# activity manager, which the session would start, first).
+_e2e_start_kwin() {
+    local bus=$E2E_TMP/runtime/bus
+    _e2e_run_desktop dbus dbus-daemon --session --nofork --address="unix:path=$bus"
+    _e2e_wait_desktop dbus 30 test -S "$bus"
+    local plasma=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$bus" KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb
+        QT_QUICK_BACKEND=software LIBGL_ALWAYS_SOFTWARE=1)
+    _e2e_run_desktop kwin "${plasma[@]}" kwin_x11
+    _e2e_wait_desktop kwin 60 _e2e_wm_check_named '^"KWin"$'
+    [[ $1 == none ]] && return 0
+    _e2e_run_desktop kactivitymanagerd "${plasma[@]}" /usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd
+    _e2e_run_desktop plasmashell "${plasma[@]}" plasmashell
+    _e2e_wait_desktop plasmashell 90 _e2e_panel_ready
+}
+
+# mutter on its own as an X11 window manager (GNOME's, here without its shell), on a
+# session bus of its own, with tint2 as its panel, or none.
+_e2e_start_mutter() {
+    e2e_session_bus
+    _e2e_run_desktop mutter mutter --x11 --replace --sm-disable
+    if [[ $1 == none ]]; then
+        _e2e_wait_desktop mutter 60 eval '_e2e_wm_named "^\"Mutter\"$" && _e2e_workarea_bottom_kept'
+        return 0
+    fi
+    _e2e_wait_desktop mutter 60 _e2e_wm_check_named '^"Mutter"$'
+    _e2e_start_panel "$1"
+}
+
+# twm with its default configuration, which has the user place a window that
+# names no position of its own; no panel. It publishes nothing: it is up once it
+# redirects the root window's children.
+_e2e_start_twm() {
+    _e2e_run_desktop twm twm
+    _e2e_wait_desktop twm 30 _e2e_redirected
+}
+_e2e_redirected() { LC_ALL=C xwininfo -root -events | grep -q SubstructureRedirect; }
+

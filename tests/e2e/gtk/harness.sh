@@ -66,10 +66,11 @@ e2e_need() {
 
 # e2e_start PANEL [WxH [WINDOWS]]   PANEL is bottom, left, top or none. The desktop
 # is E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
-# fluxbox (its own toolbar), icewm (its own taskbar), marco (with mate-panel) or
-# xfwm4 (with xfce4-panel) or mutter (no panel); all but openbox have their panel at
-# the bottom or none; marco, xfwm4 and mutter run on a session bus of their own
-# (E2E_BUS, see e2e_session_bus). On openbox, WINDOWS plain windows (default 0)
+# fluxbox (its own toolbar), icewm (its own taskbar), kwin (with plasmashell), marco
+# (with mate-panel), xfwm4 (with xfce4-panel), mutter (with tint2, or none) or twm (no
+# panel); all but openbox and mutter have their panel at the bottom or none; marco,
+# xfwm4 and mutter run on a session bus of their own (E2E_BUS, see e2e_session_bus),
+# kwin on one of its own making. On openbox, WINDOWS plain windows (default 0)
 # are mapped before the panel starts, so that it is not among the first clients.
 E2E_DESKTOP=${E2E_DESKTOP:-openbox}
 e2e_start() {
@@ -79,9 +80,11 @@ e2e_start() {
     (( windows == 0 )) || [[ $E2E_DESKTOP == openbox ]] || e2e_die "windows before the panel need openbox"
     case $E2E_DESKTOP in
         openbox) ;;
-        lxpanel|fluxbox|icewm|marco|xfwm4|mutter) [[ $panel == bottom || $panel == none ]] ||
+        lxpanel|fluxbox|icewm|kwin|marco|xfwm4) [[ $panel == bottom || $panel == none ]] ||
             e2e_die "the $E2E_DESKTOP desktop has its panel at the bottom or none, not '$panel'" ;;
-        *) e2e_die "E2E_DESKTOP must be openbox, lxpanel, fluxbox, icewm, marco, xfwm4 or mutter, not '$E2E_DESKTOP'" ;;
+        mutter) ;;
+        twm) [[ $panel == none ]] || e2e_die "twm has no panel, not '$panel'" ;;
+        *) e2e_die "E2E_DESKTOP must be openbox, lxpanel, fluxbox, icewm, kwin, marco, xfwm4, mutter or twm, not '$E2E_DESKTOP'" ;;
     esac
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}

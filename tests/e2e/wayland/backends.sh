@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Which display Spacelet takes, by what the session offers: on sway (layer shell)
-# a layer surface even with Xwayland at hand (writing nothing there either), unless
-# GDK_BACKEND=x11 asks for X11;
+# a layer surface even with Xwayland at hand (writing nothing there either), on the
+# output the user works on where there are two, unless GDK_BACKEND=x11 asks for X11;
 # on GNOME's mutter (no layer shell) through Xwayland, where it runs its count and
 # ends with 0; on mutter without Xwayland, and with GDK_BACKEND=wayland there, a
 # message that names the missing protocol, and exit 1.
@@ -64,6 +64,19 @@ run_case() {
             e2e_check "$name: as a layer surface it writes no file, opens no IP socket, starts nothing" \
                 e2e_writes "$E2E_TMP/trace.log"
             ;;
+        sway-two-outputs)
+            # The user works on the second output: the window goes there, to the
+            # output the compositor picks, not to the first one it advertises.
+            W_OUTPUTS=2 w_start_sway none
+            swaymsg -q focus output HEADLESS-2
+            w_spawn pid "$APP"
+            if e2e_check "$name: shown" w_wait_window 10; then
+                e2e_eq "$name: in the second output's bottom-left corner" "$W_X $(( W_Y + W_H ))" \
+                    "$E2E_SCREEN_W $E2E_SCREEN_H"
+            fi
+            e2e_wait_exit "$pid" 15
+            e2e_eq "$name: exit code" "$E2E_RC" 0
+            ;;
         mutter)
             w_start_mutter
             W_APP_X=1 w_spawn pid "$APP"
@@ -82,5 +95,5 @@ run_case() {
     esac
 }
 
-e2e_parallel "$JOBS" run_case sway-default sway-x11 sway-nowrites mutter mutter-no-x11 mutter-wayland-asked
+e2e_parallel "$JOBS" run_case sway-default sway-x11 sway-nowrites sway-two-outputs mutter mutter-no-x11 mutter-wayland-asked
 e2e_summary

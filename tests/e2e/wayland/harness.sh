@@ -12,8 +12,9 @@
 #   w_wait_window               # sets W_X W_Y W_W W_H (the window on screen)
 #   ...                         # e2e_stop runs on EXIT
 #
-# Packages: sway waybar grim wtype jq imagemagick (mutter, xwayland, dbus and
-# xdotool for the other desktops).
+# Packages: sway waybar grim wtype jq imagemagick (mutter, kwin-wayland,
+# plasma-desktop, xwayland, dbus, x11-xserver-utils and xdotool for the other
+# desktops).
 
 W_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$W_HERE/../gtk/harness.sh"
@@ -67,7 +68,8 @@ _w_end_group() {
     kill -KILL -- "-$1" 2>/dev/null
 }
 
-# w_start_sway PANEL [WxH] [xwayland]   PANEL is bottom, left, both or none.
+# w_start_sway PANEL [WxH] [xwayland]   PANEL is bottom, left, both or none (on the
+# first output; W_OUTPUTS=2 adds a second one right of it).
 w_start_sway() {
     local panel=${1:-bottom} size=${2:-1024x768} xw=${3:-}
     case $panel in bottom|left|both|none) ;; *) e2e_die "panel must be bottom, left, both or none, not '$panel'";; esac
@@ -86,14 +88,19 @@ w_start_sway() {
     trap 'exit 143' TERM
     local t0 xwayland=disable; t0=$(e2e_ms)
     [[ -n $xw ]] && xwayland=enable
+    # W_OUTPUTS=2 puts a second output of the same size right of the first.
+    local outputs=${W_OUTPUTS:-1} second=""
+    (( outputs > 1 )) && second="output HEADLESS-2 resolution $size position $E2E_SCREEN_W 0"
     cat >"$E2E_TMP/sway.conf" <<EOF
 output HEADLESS-1 resolution $size position 0 0
+$second
 xwayland $xwayland
 focus_follows_mouse no
 EOF
     chmod 644 "$E2E_TMP/sway.conf"
     w_bg_as_user "$E2E_TMP/sway.log" \
-        env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$E2E_TMP/sway.conf"
+        env WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$outputs" WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        sway -c "$E2E_TMP/sway.conf"
     W_SWAY_PID=$W_BG_PID
     e2e_poll 30 _e2e_ready_or_gone "$W_SWAY_PID" _w_sway_ready
     _w_sway_ready || { cat "$E2E_TMP/sway.log" >&2; e2e_die "sway did not come up"; }
@@ -303,4 +310,43 @@ w_start_mutter() {
 _w_mutter_ready() {
     grep -q "Using Wayland display name" "$E2E_TMP/mutter.log" || return 1
     [[ $W_MUTTER_X11 == no-x11 ]] || ls "$W_RUNTIME"/.mutter-Xwaylandauth.* >/dev/null 2>&1
+}
+
+# w_start_kwin PANEL: KDE Plasma's compositor, kwin_wayland, on its virtual (headless)
+# output with Xwayland, run by nobody on a bus of its own, software-rendered; with
+# PANEL bottom, tint2 on its Xwayland stands in for Plasma's panel (on X11 both are a
+# dock window reserving the edge; like Plasma's, it is no layer surface). Sets
+# W_RUNTIME, W_SOCKET and W_XDISPLAY (open to root). kwin_wayland is run from a copy:
+# the installed one carries a file capability that a process of nobody's may not take.
+w_start_kwin() {
+    local panel=${1:-bottom}
+    E2E_SCREEN_W=1024 E2E_SCREEN_H=768 E2E_PANEL=$panel
+    command -v kwin_wayland >/dev/null && command -v dbus-run-session >/dev/null ||
+        e2e_die "missing tools: kwin_wayland dbus-run-session (see harness.sh header for packages)"
+    E2E_TMP=$(mktemp -d /tmp/e2e-wayland.XXXXXX)
+    chmod 755 "$E2E_TMP"
+    mkdir -p "$E2E_TMP"/{home,cache,config,runtime,bin}
+    chown $W_USER:$W_USER "$E2E_TMP"/{home,cache,config,runtime}
+    chmod 700 "$E2E_TMP/runtime"
+    # kwin loads its own platform plugin only into a program named kwin_wayland.
+    cp "$(command -v kwin_wayland)" "$E2E_TMP/bin/kwin_wayland"
+    chmod 755 "$E2E_TMP/bin/kwin_wayland"
+    W_RUNTIME=$E2E_TMP/runtime W_SOCKET=wayland-e2e W_XDISPLAY="" W_XAUTHORITY=""
+    trap _e2e_on_exit EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    local t0; t0=$(e2e_ms)
+    # What kwin starts can reach its Xwayland: that lets root's programs (the panel,
+    # the program under test) in too, and says which display it is.
+    local socket=$W_SOCKET; W_SOCKET=""
+    w_bg_as_user "$E2E_TMP/kwin.log" env KWIN_COMPOSE=Q QT_QUICK_BACKEND=software LIBGL_ALWAYS_SOFTWARE=1 \
+        dbus-run-session -- "$E2E_TMP/bin/kwin_wayland" --virtual --width "$E2E_SCREEN_W" \
+        --height "$E2E_SCREEN_H" --xwayland --socket "$socket" \
+        "sh -c 'xhost +si:localuser:root && echo \$DISPLAY >$E2E_TMP/home/display.new && mv $E2E_TMP/home/display.new $E2E_TMP/home/display'"
+    W_SOCKET=$socket
+    e2e_poll 60 _e2e_ready_or_gone "$W_BG_PID" test -s "$E2E_TMP/home/display"
+    [[ -s $E2E_TMP/home/display ]] || { cat "$E2E_TMP/kwin.log" >&2; e2e_die "kwin_wayland did not come up"; }
+    read -r W_XDISPLAY <"$E2E_TMP/home/display"
+    [[ $panel == none ]] || DISPLAY=$W_XDISPLAY _e2e_start_panel "$panel"
+    e2e_log "kwin_wayland on $W_SOCKET and $W_XDISPLAY up with panel=$panel in $(( $(e2e_ms) - t0 )) ms"
 }
