@@ -9,6 +9,8 @@
 //   delay MS   answers after MS milliseconds
 //   hang       does not answer while the word stays "hang" (a dead network server);
 //              writing anything else releases the waiting calls
+//   hangall    the same, and the file lookups (getattr) hang too, as they do on a dead
+//              share; attributes are never cached, so every lookup asks
 // Every statfs that arrives is counted in CONTROL.calls, one line each, which names the
 // thread that asked (its id, its process's id and its name) and the time (monotonic ms).
 #define FUSE_USE_VERSION 31
@@ -90,16 +92,22 @@ static void LogCall(void) {
     }
 }
 
+// Reads the control word, waiting while it says to hang: "hang" holds statfs only,
+// "hangall" every call.
+static void ReadControlAfterHang(char* word, size_t size, long* ms, int lookup) {
+    ReadControl(word, size, ms);
+    while ((!lookup && strcmp(word, "hang") == 0) || strcmp(word, "hangall") == 0) {
+        Nap(50);
+        ReadControl(word, size, ms);
+    }
+}
+
 static int StatFs(const char* path, struct statvfs* s) {
     (void)path;
     LogCall();
     char word[32];
     long ms;
-    ReadControl(word, sizeof word, &ms);
-    while (strcmp(word, "hang") == 0) {
-        Nap(50);
-        ReadControl(word, sizeof word, &ms);
-    }
+    ReadControlAfterHang(word, sizeof word, &ms, 0);
     if (strcmp(word, "eio") == 0) {
         return -EIO;
     }
@@ -118,6 +126,9 @@ static int StatFs(const char* path, struct statvfs* s) {
 
 static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
     (void)fi;
+    char word[32];
+    long ms;
+    ReadControlAfterHang(word, sizeof word, &ms, 1);
     memset(st, 0, sizeof *st);
     if (strcmp(path, "/") != 0) {
         return -ENOENT;
@@ -153,6 +164,7 @@ int main(int argc, char** argv) {
     }
     control = argv[1];
     snprintf(calls, sizeof calls, "%s.calls", control);
-    char* args[] = {argv[0], "-f", "-o", "fsname=stallfs,default_permissions", argv[2], NULL};
+    char* args[] = {argv[0], "-f", "-o", "fsname=stallfs,default_permissions,attr_timeout=0,entry_timeout=0",
+                    argv[2], NULL};
     return fuse_main(5, args, &kOperations, NULL);
 }
