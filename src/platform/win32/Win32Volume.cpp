@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "Win32ProcAddress.h"
 #include "Win32SystemLibrary.h"
@@ -393,13 +394,14 @@ Win32Volume::Win32Volume() : folder_(CurrentFolder()), program_(ProgramPath()), 
     DiskFreeSpaceExW();
     readDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     writeDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (StartHelper() && SetCurrentDirectoryW(system_.c_str())) {
+    if (StartProcess(pipe_, process_) && SetCurrentDirectoryW(system_.c_str())) {
         leftStartFolder_ = true;
     }
 }
 
 Win32Volume::~Win32Volume() {
     EndHelper();
+    End(sparePipe_, spareProcess_);
     for (const HANDLE event : {readDone_, writeDone_}) {
         if (event != nullptr) {
             CloseHandle(event);
@@ -407,7 +409,7 @@ Win32Volume::~Win32Volume() {
     }
 }
 
-bool Win32Volume::StartHelper() {
+bool Win32Volume::StartProcess(HANDLE& pipe, HANDLE& process) {
     if (folder_.empty() || program_.empty() || system_.empty() || readDone_ == nullptr ||
         writeDone_ == nullptr) {
         return false;
@@ -424,71 +426,83 @@ bool Win32Volume::StartHelper() {
     startup.hStdInput = theirs;
     startup.hStdOutput = theirs;
     startup.hStdError = nullptr;
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION started{};
     // The variable is the program's only while the helper is created. The helper
     // starts in the system folder, which never hangs.
     SetEnvironmentVariableW(kHelperVariable, L"1");
-    const BOOL started = CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, system_.c_str(), &startup, &process);
+    const BOOL ok = CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   CREATE_NO_WINDOW, nullptr, system_.c_str(), &startup, &started);
     SetEnvironmentVariableW(kHelperVariable, nullptr);
     CloseHandle(theirs);
-    if (!started) {
+    if (!ok) {
         CloseHandle(ours);
         return false;
     }
-    CloseHandle(process.hThread);
-    process_ = process.hProcess;
-    pipe_ = ours;
-    ready_ = false;
-    reading_ = false;
-    inboxBytes_ = 0;
-    outstanding_ = 0;
+    CloseHandle(started.hThread);
     // The folder, which the pipe holds until the helper reads it.
     std::string message(sizeof(uint32_t) + folder_.size() * sizeof(wchar_t), '\0');
     const auto units = static_cast<uint32_t>(folder_.size());
     std::memcpy(message.data(), &units, sizeof units);
     std::memcpy(message.data() + sizeof units, folder_.data(), folder_.size() * sizeof(wchar_t));
-    if (!Write(message.data(), static_cast<DWORD>(message.size()))) {
-        EndHelper();
+    if (!Write(ours, message.data(), static_cast<DWORD>(message.size()))) {
+        End(ours, started.hProcess);
         return false;
     }
+    pipe = ours;
+    process = started.hProcess;
     return true;
 }
 
-bool Win32Volume::Write(const void* from, DWORD size) {
+bool Win32Volume::StartHelper() {
+    EndHelper();
+    if (sparePipe_ != INVALID_HANDLE_VALUE) {
+        // The spare has been running since the drive last answered: no process is
+        // started while it may not.
+        pipe_ = std::exchange(sparePipe_, INVALID_HANDLE_VALUE);
+        process_ = std::exchange(spareProcess_, nullptr);
+        return true;
+    }
+    return StartProcess(pipe_, process_);
+}
+
+bool Win32Volume::Write(HANDLE pipe, const void* from, DWORD size) {
     OVERLAPPED write{};
     write.hEvent = writeDone_;
     ResetEvent(writeDone_);
     DWORD put = 0;
-    if (WriteFile(pipe_, from, size, &put, &write)) {
+    if (WriteFile(pipe, from, size, &put, &write)) {
         return put == size;
     }
     if (GetLastError() != ERROR_IO_PENDING) {
         return false;
     }
     if (WaitForSingleObject(writeDone_, kWriteWaitMs) != WAIT_OBJECT_0) {
-        CancelIo(pipe_);
+        CancelIo(pipe);
     }
-    return GetOverlappedResult(pipe_, &write, &put, TRUE) && put == size;
+    return GetOverlappedResult(pipe, &write, &put, TRUE) && put == size;
+}
+
+void Win32Volume::End(HANDLE& pipe, HANDLE& process) {
+    if (pipe != INVALID_HANDLE_VALUE) {
+        CloseHandle(pipe);
+        pipe = INVALID_HANDLE_VALUE;
+    }
+    if (process != nullptr) {
+        // Whatever it is doing: a helper with queries outstanding may be held by the
+        // drive for as long as the drive likes, and an idle one has nothing to lose.
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+        process = nullptr;
+    }
 }
 
 void Win32Volume::EndHelper() {
-    if (pipe_ != INVALID_HANDLE_VALUE) {
-        if (reading_) {
-            CancelIo(pipe_);
-            DWORD got = 0;
-            GetOverlappedResult(pipe_, &read_, &got, TRUE);
-        }
-        CloseHandle(pipe_);
-        pipe_ = INVALID_HANDLE_VALUE;
+    if (pipe_ != INVALID_HANDLE_VALUE && reading_) {
+        CancelIo(pipe_);
+        DWORD got = 0;
+        GetOverlappedResult(pipe_, &read_, &got, TRUE);
     }
-    if (process_ != nullptr) {
-        // Whatever it is doing: a helper with queries outstanding may be held by the
-        // drive for as long as the drive likes, and an idle one has nothing to lose.
-        TerminateProcess(process_, 0);
-        CloseHandle(process_);
-        process_ = nullptr;
-    }
+    End(pipe_, process_);
     reading_ = false;
     ready_ = false;
     inboxBytes_ = 0;
@@ -498,6 +512,14 @@ void Win32Volume::EndHelper() {
 void Win32Volume::AskReading() {
     askedHere_ = false;
     hereNext_ = 0;
+    // A spare helper is started while the drive answers, and only then: under Wine a
+    // process start looks at the program's own start folder, and waits as long as a
+    // dead share makes it. A helper lost on a drive that hangs is replaced by the spare
+    // at once.
+    if (answered_ && pipe_ != INVALID_HANDLE_VALUE && sparePipe_ == INVALID_HANDLE_VALUE) {
+        StartProcess(sparePipe_, spareProcess_);
+    }
+    answered_ = false;
     const char queries[] = {kAskTotal, kAskFree, kAskTotal, kAskFree};
     static_assert(sizeof queries == kReadingQueries.size());
     // A helper that has ended is replaced once; without one, the queries run here.
@@ -505,7 +527,7 @@ void Win32Volume::AskReading() {
         if (pipe_ == INVALID_HANDLE_VALUE && !StartHelper()) {
             break;
         }
-        if (Write(queries, sizeof queries)) {
+        if (Write(pipe_, queries, sizeof queries)) {
             outstanding_ = kReadingQueries.size();
             return;
         }
@@ -610,7 +632,7 @@ Awaited Win32Volume::Await(int64_t deadlineMs) {
         if (record.Kind != kWireAnswer || !(failed || counted)) {
             break;
         }
-        --outstanding_;
+        answered_ = --outstanding_ == 0;
         return {Awaited::Kind::Answer, AnswerOf(Reading{record.Bytes, record.Error})};
     }
     EndHelper();

@@ -61,11 +61,15 @@ private:
     // What came from the helper: a whole record, nothing yet, or the end of it.
     enum class Got { Record, Nothing, Gone };
 
+    // Starts a helper process in the system folder and names the start folder to it.
+    bool StartProcess(HANDLE& pipe, HANDLE& process);
+    // A helper to ask: the spare, or a new one.
     bool StartHelper();
-    // Ends the helper and closes its pipe.
+    // Ends a helper and closes its pipe.
+    static void End(HANDLE& pipe, HANDLE& process);
     void EndHelper();
-    // Writes to the helper; false when the pipe does not take it at once.
-    bool Write(const void* from, DWORD size);
+    // Writes to a helper; false when the pipe does not take it at once.
+    bool Write(HANDLE pipe, const void* from, DWORD size);
     Got NextRecord(int64_t deadlineMs, VolumeWireAnswer& record);
     // A record that is not what the helper may say ends it: false.
     bool TakeReady(const VolumeWireAnswer& record);
@@ -77,6 +81,12 @@ private:
 
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
     HANDLE process_ = nullptr;
+    // A second helper, started and told the folder, that takes over when the one asked
+    // is lost; its first record is read once it does.
+    HANDLE sparePipe_ = INVALID_HANDLE_VALUE;
+    HANDLE spareProcess_ = nullptr;
+    // The last reading asked was answered in full: the drive answers.
+    bool answered_ = false;
     HANDLE readDone_ = nullptr;
     HANDLE writeDone_ = nullptr;
     OVERLAPPED read_{};

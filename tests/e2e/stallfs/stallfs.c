@@ -8,9 +8,14 @@
 //   eio        fails with EIO
 //   delay MS   answers after MS milliseconds
 //   hang       does not answer while the word stays "hang" (a dead network server);
-//              writing anything else releases the waiting calls
-//   hangall    the same, and the file lookups (getattr) hang too, as they do on a dead
-//              share; attributes are never cached, so every lookup asks
+//              writing anything else releases the waiting calls. A call whose caller
+//              is interrupted by a signal gives up with EINTR, as Windows gives up
+//              the calls of a process it ends (under Wine that is a signal)
+//   hangall    the same, and the file lookups (getattr) of the program under test
+//              (a process named Spacelet...) hang too, as they do on a dead share;
+//              attributes are never cached, so every lookup asks. Other processes'
+//              lookups answer: Wine looks at every drive as any process starts, so
+//              no test tool could start otherwise
 // Every statfs that arrives is counted in CONTROL.calls, one line each, which names the
 // thread that asked (its id, its process's id and its name) and the time (monotonic ms).
 #define FUSE_USE_VERSION 31
@@ -92,14 +97,26 @@ static void LogCall(void) {
     }
 }
 
-// Reads the control word, waiting while it says to hang: "hang" holds statfs only,
-// "hangall" every call.
-static void ReadControlAfterHang(char* word, size_t size, long* ms, int lookup) {
+// True when the calling thread belongs to the program under test.
+static int CallerIsProgram(void) {
+    char comm[64];
+    ReadProc((int)fuse_get_context()->pid, "comm", comm, sizeof comm);
+    return strncmp(comm, "Spacelet", 8) == 0;
+}
+
+// Reads the control word, waiting while it says to hang: "hang" holds statfs, and
+// "hangall" the program's lookups too. False when the caller was interrupted.
+static int ReadControlAfterHang(char* word, size_t size, long* ms, int lookup) {
     ReadControl(word, size, ms);
-    while ((!lookup && strcmp(word, "hang") == 0) || strcmp(word, "hangall") == 0) {
+    const int held = !lookup || CallerIsProgram();
+    while (held && ((!lookup && strcmp(word, "hang") == 0) || strcmp(word, "hangall") == 0)) {
+        if (fuse_interrupted()) {
+            return 0;
+        }
         Nap(50);
         ReadControl(word, size, ms);
     }
+    return 1;
 }
 
 static int StatFs(const char* path, struct statvfs* s) {
@@ -107,7 +124,9 @@ static int StatFs(const char* path, struct statvfs* s) {
     LogCall();
     char word[32];
     long ms;
-    ReadControlAfterHang(word, sizeof word, &ms, 0);
+    if (!ReadControlAfterHang(word, sizeof word, &ms, 0)) {
+        return -EINTR;
+    }
     if (strcmp(word, "eio") == 0) {
         return -EIO;
     }
@@ -128,7 +147,9 @@ static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi)
     (void)fi;
     char word[32];
     long ms;
-    ReadControlAfterHang(word, sizeof word, &ms, 1);
+    if (!ReadControlAfterHang(word, sizeof word, &ms, 1)) {
+        return -EINTR;
+    }
     memset(st, 0, sizeof *st);
     if (strcmp(path, "/") != 0) {
         return -ENOENT;

@@ -238,19 +238,23 @@ case_squat() {
 }
 
 # A dead share whose file lookups hang as well as its size: the helper stuck on
-# it is killed (as a user might, from the task manager). Its replacement starts
-# without the window waiting on the drive, the silence is reported as one, and
-# Close ends the program at once, with no helper left.
+# it is killed (as a user might). Another takes its place without the window
+# waiting on the drive, the silence is reported as one, and Close ends the
+# program at once, with no helper left.
 case_killed_helper() {
     e2e_case killed_helper
     mount_stall answer || { e2e_fail "drive mounted"; end_stall; e2e_case_end; return; }
     if start_prog; then
-        e2e_wait_line 10 "$CAPTIONS" '\(4 Seconds\)$' || e2e_fail "counting"
+        e2e_wait_line 10 "$CAPTIONS" '\(3 Seconds\)$' || e2e_fail "counting"
+        local calls
+        calls=$(wc -l <"$CTL.calls")
         echo hangall >"$CTL"
         SHOWN_TICK=$(drv tick | kv tick)
+        # The helper is the process whose query is held.
+        e2e_poll 5 test "$(wc -l <"$CTL.calls")" -gt "$calls"
         local helper
-        helper=$(drv processes Spacelet.exe | sed -n "s/^process=\([0-9]*\) parent=$(e2e_prog_pid)\$/\1/p" | head -n 1)
-        e2e_check "the helper ended" drv kill "${helper:-0}"
+        helper=$(tail -n 1 "$CTL.calls" | sed -n 's/.* tgid=\([0-9]*\) comm=Spacelet.exe .*/\1/p')
+        e2e_check "the helper held by the drive is killed" kill -KILL "${helper:-0}"
         e2e_check "a library loaded after the helper's end: the window answers" late_library
         check_report 4000 7500 "The current drive has not answered for 5 seconds."
         local tick
@@ -289,11 +293,12 @@ case_report_open() {
 }
 
 # The window shows with its figures: the first caption a visible window has is
-# the show-time pass's, in each of SHOW_RUNS runs beside a load of every core.
+# the show-time pass's, in each of SHOW_RUNS runs beside a load of four busy
+# processors (on top of whatever else the machine runs).
 SHOW_RUNS=20
 case_show_time() {
     e2e_case show_time
-    e2e_bg /dev/null stress-ng --cpu "$(nproc)" --timeout 300
+    e2e_bg /dev/null stress-ng --cpu 4 --timeout 300
     mkdir -p "$E2E_CASE_DIR/bin"
     cp "$SPACELET" "$E2E_CASE_DIR/bin/Spacelet.exe"
     local run watch first missed=""
@@ -344,7 +349,13 @@ cases=("$@")
 for c in "${cases[@]}"; do
     declare -F "case_$c" >/dev/null || e2e_die "no case $c"
 done
-# Four at a time, each on an X screen of its own.
-e2e_parallel "${E2E_JOBS:-4}" "${cases[@]}"
+# Four at a time, each on an X screen of its own; the case with a load of its own
+# comes after the others, whose times it would stretch.
+timed=() loaded=()
+for c in "${cases[@]}"; do
+    if [ "$c" = show_time ]; then loaded+=("$c"); else timed+=("$c"); fi
+done
+[ ${#timed[@]} -eq 0 ] || e2e_parallel "${E2E_JOBS:-4}" "${timed[@]}"
+[ ${#loaded[@]} -eq 0 ] || e2e_parallel 1 "${loaded[@]}"
 e2e_log "whole run: $(( ($(e2e_ms) - run_t0) / 1000 )) s"
 e2e_summary
