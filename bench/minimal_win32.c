@@ -26,8 +26,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     windowClass.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = "MinimalWin32";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "MinimalWin32", "Minimal", WS_CAPTION | WS_SYSMENU, 0, 520,
-                                  467, 66, NULL, NULL, instance, NULL);
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "MinimalWin32", "Minimal", WS_CAPTION | WS_SYSMENU, 0,
+                                  520, 467, 66, NULL, NULL, instance, NULL);
     CreateWindowExA(0, "STATIC", "Minimal Win32 window", WS_CHILD | WS_VISIBLE, 8, 8, 300, 20, window, NULL,
                     instance, NULL);
     SetTimer(window, 1, 5000, NULL);

@@ -6,9 +6,9 @@
  *
  * Usage: wine_launch ROUNDS OUTFILE PROGRAM_A PROGRAM_B
  * Writes one line per run to OUTFILE: "ROUND LABEL MS" with LABEL a or b. */
-#include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <windows.h>
 
 struct Find {
     DWORD Pid;

@@ -895,7 +895,8 @@ int cmd_run(int argc, char** argv) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        fail(1, "cannot start '%s'", std::string(argv[3]) + "' (error " + std::to_string(GetLastError()) + ")");
+        fail(1, "cannot start '%s'",
+             std::string(argv[3]) + "' (error " + std::to_string(GetLastError()) + ")");
     std::printf("tick=%llu pid=%lu\n", GetTickCount64(), pi.dwProcessId);
     std::fflush(stdout);
     CloseHandle(pi.hThread);
@@ -925,9 +926,10 @@ int cmd_hold_pipes(int argc, char** argv) {
     std::vector<HANDLE> held;
     for (long long n = first; n <= last; n += step)
         for (long long k = 1; k <= serials; ++k) {
-            std::string name = std::string("\\\\.\\pipe\\") + argv[2] + std::to_string(n) + "-" + std::to_string(k);
-            HANDLE h = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0,
-                                        nullptr);
+            std::string name =
+                std::string("\\\\.\\pipe\\") + argv[2] + std::to_string(n) + "-" + std::to_string(k);
+            HANDLE h = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64,
+                                        64, 0, nullptr);
             if (h != INVALID_HANDLE_VALUE)
                 held.push_back(h);
         }
