@@ -246,9 +246,13 @@ case_killed_helper() {
     mount_stall answer || { e2e_fail "drive mounted"; end_stall; e2e_case_end; return; }
     if start_prog; then
         e2e_wait_line 10 "$CAPTIONS" '\(3 Seconds\)$' || e2e_fail "counting"
-        local calls
+        local calls program p
         calls=$(wc -l <"$CTL.calls")
-        echo hangall >"$CTL"
+        # The program's own process is the one Wine keeps in the drive (see stallfs.c).
+        for p in $(pgrep -x Spacelet.exe); do
+            [ "$(readlink "/proc/$p/cwd")" = "$MNT" ] && program=$p
+        done
+        echo "hangall ${program:-0}" >"$CTL"
         SHOWN_TICK=$(drv tick | kv tick)
         # The helper is the process whose query is held.
         e2e_poll 5 test "$(wc -l <"$CTL.calls")" -gt "$calls"
