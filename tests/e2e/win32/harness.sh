@@ -3,7 +3,7 @@
 #
 # Debian packages: wine wine32 (i386 architecture) xvfb.
 #
-# One Xvfb for the whole run (display :400-:499); one fresh 32-bit Wine prefix per
+# One Xvfb for the whole run (or one per case side by side); one fresh 32-bit Wine prefix per
 # case, copied from a template made once per run and Windows version (wineboot
 # takes 10-15 s, the copy ~0.1 s as C:\windows is hard-linked). Every process in
 # a prefix joins the virtual desktop named "shell" through the prefix's
@@ -70,24 +70,21 @@ e2e_cleanup() {
     fi
 }
 
-# First free display in :400-:499; Xvfb itself refuses a taken one, so a race
-# with another run just moves on to the next number.
+# A display of its own: Xvfb picks a free number itself and writes it (-displayfd),
+# so that runs and cases side by side never take the same one.
 e2e_start_x() {
-    local n
-    for n in $(seq 400 499); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
-            >"$E2E_TMP/xvfb-$n.log" 2>&1 &
-        E2E_XVFB_PID=$!
-        if e2e_poll 5 _e2e_xvfb_up "$n" "$E2E_XVFB_PID" && ! e2e_gone "$E2E_XVFB_PID"; then
-            export DISPLAY=":$n"
-            return 0
-        fi
-        kill "$E2E_XVFB_PID" 2>/dev/null
-        wait "$E2E_XVFB_PID" 2>/dev/null
-        E2E_XVFB_PID=
-    done
-    e2e_die "no free X display in :400-:499"
+    local fd_file=$E2E_TMP/display.$BASHPID
+    : >"$fd_file"
+    Xvfb -displayfd 3 -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
+        3>"$fd_file" >"$E2E_TMP/xvfb.$BASHPID.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    if e2e_poll 10 test -s "$fd_file" && ! e2e_gone "$E2E_XVFB_PID"; then
+        export DISPLAY=":$(head -n 1 "$fd_file")"
+        return 0
+    fi
+    kill "$E2E_XVFB_PID" 2>/dev/null
+    E2E_XVFB_PID=
+    e2e_die "no X display: $(cat "$E2E_TMP/xvfb.$BASHPID.log")"
 }
 
 # e2e_tools DRIVER.exe HOOK.dll: the driver and its hook DLL side by side in
@@ -264,8 +261,6 @@ e2e_prog_pid() { sed -n 's/^tick=[0-9]* pid=//p' "$E2E_RUN_OUT" 2>/dev/null; }
 
 # e2e_wait_exit SECONDS: E2E_RC = the program's exit code, "running" if it
 # did not end in time (it is then ended), "none" if it never started.
-# _e2e_xvfb_up N PID: display :N's socket is there, or its server PID has ended.
-_e2e_xvfb_up() { [ -S "/tmp/.X11-unix/X$1" ] || e2e_gone "$2"; }
 e2e_wait_exit() {
     E2E_RC=
     if ! e2e_poll "${1:-30}" e2e_gone "$E2E_PID"; then
