@@ -49,10 +49,10 @@ void InitCommonControlsLate() {
 int RunProgram(HINSTANCE instance) {
     using namespace spacelet;
     using namespace spacelet::win32;
-    // Read once, before anything else: the folder the program was started in (left at
-    // once for the system folder), the volume query's address and the version numbers
-    // the window's z-order is chosen by.
-    Win32Volume volume(LeaveStartFolder());
+    // Before anything else: the volume helper is started (its process start overlaps
+    // the window's creation) and the start folder left for the system folder; then the
+    // version numbers the window's z-order is chosen by are read.
+    Win32Volume volume;
     Win32Desktop desktop;
     Win32Launch launch;
     InitCommonControlsLate();

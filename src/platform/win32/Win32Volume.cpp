@@ -6,14 +6,26 @@
 #include <utility>
 
 #include "Win32ProcAddress.h"
+#include "Win32SystemLibrary.h"
 
 namespace spacelet::win32 {
 
 namespace {
 
-constexpr const char* kHelperVariable = "SPACELET_VOLUME_HELPER";
+constexpr const wchar_t* kHelperVariable = L"SPACELET_VOLUME_HELPER";
 
-using GetDiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+// The longest folder the program names to its helper, in UTF-16 units: the longest
+// path the system takes.
+constexpr uint32_t kLongestFolder = 32767;
+
+// How long a write to the helper may take: the pipe holds what the program writes, so
+// a write that does not go through at once finds a helper that no longer reads.
+constexpr DWORD kWriteWaitMs = 250;
+
+using GetDiskFreeSpaceExAFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+using GetDiskFreeSpaceExWFn = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+using CreateNamedPipeWFn = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                                           LPSECURITY_ATTRIBUTES);
 
 // The counts are unsigned 64-bit; one beyond the signed range (16 EiB, not a volume
 // anyone has) is reported as the largest signed count rather than as a negative one.
@@ -40,71 +52,64 @@ std::string ReasonOf(DWORD error) {
     return reason;
 }
 
-// One query of the current directory's volume, in this process: the byte count, or -1
-// and the system's error code.
+// The error of a call that failed; never 0, which would read as no failure.
+DWORD LastError() {
+    const DWORD error = GetLastError();
+    return error != 0 ? error : ERROR_GEN_FAILURE;
+}
+
+HMODULE Kernel() {
+    return GetModuleHandleA("kernel32.dll");
+}
+
+// The volume queries, looked up once, as the program starts; nullptr where kernel32
+// lacks them (the Ex forms before the older platform's second release, the UTF-16
+// forms on it: there they are stubs that fail).
+GetDiskFreeSpaceExAFn DiskFreeSpaceExA() {
+    static const auto query = ProcAs<GetDiskFreeSpaceExAFn>(GetProcAddress(Kernel(), "GetDiskFreeSpaceExA"));
+    return query;
+}
+GetDiskFreeSpaceExWFn DiskFreeSpaceExW() {
+    static const auto query = ProcAs<GetDiskFreeSpaceExWFn>(GetProcAddress(Kernel(), "GetDiskFreeSpaceExW"));
+    return query;
+}
+
+// One query: the byte count, or -1 and the system's error code.
 struct Reading {
     int64_t Bytes;
     DWORD Error;
 };
 
-// GetDiskFreeSpaceExA, looked up once; nullptr where kernel32 lacks it.
-GetDiskFreeSpaceExFn DiskFreeSpaceEx() {
-    static const auto getDiskFreeSpaceEx =
-        ProcAs<GetDiskFreeSpaceExFn>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA"));
-    return getDiskFreeSpaceEx;
-}
-
-// FOLDER with a closing backslash, which the queries want of a share's name. The last
-// character is found as such: in a multi-byte code page a character's second byte may
-// have the backslash's value.
-std::string WithBackslash(const std::string& folder) {
-    if (folder.empty()) {
-        return folder;
-    }
-    const char* begin = folder.c_str();
-    return *CharPrevA(begin, begin + folder.size()) == '\\' ? folder : folder + '\\';
-}
-
-// The root of FOLDER's volume (C:\ or \\server\share\ with its closing backslash),
-// which is all that the query before the Ex form takes.
-std::string RootOf(const std::string& folder) {
-    if (folder.size() >= 2 && folder[1] == ':') {
-        return folder.substr(0, 2) + '\\';
-    }
-    int backslashes = 0;
-    for (const char* at = folder.c_str(); *at != '\0'; at = CharNextA(at)) {
-        if (*at == '\\' && ++backslashes == 4) {
-            return std::string(folder.c_str(), at + 1);
-        }
-    }
-    return WithBackslash(folder);
-}
-
-// The query of FOLDER's volume, or of the current directory's when FOLDER is empty.
-Reading QueryHere(VolumeQueryKind kind, const std::string& folder) {
-    const GetDiskFreeSpaceExFn getDiskFreeSpaceEx = DiskFreeSpaceEx();
+// The query of the current directory's volume (ROOT null: the null directory, which
+// the system takes as the root of the current directory's volume), or of the volume
+// whose root is ROOT. The volume's own free count (all users) is not asked for.
+Reading QueryHere(VolumeQueryKind kind, const wchar_t* root) {
     const bool total = kind == VolumeQueryKind::Total;
-    if (getDiskFreeSpaceEx != nullptr) {
-        // A null directory is the root of the current directory's volume; the volume's
-        // own free count (all users) is not asked for.
-        const std::string directory = WithBackslash(folder);
-        ULARGE_INTEGER available{};
-        ULARGE_INTEGER size{};
-        if (!getDiskFreeSpaceEx(directory.empty() ? nullptr : directory.c_str(), &available, &size,
-                                nullptr)) {
-            return {-1, GetLastError()};
+    ULARGE_INTEGER available{};
+    ULARGE_INTEGER size{};
+    if (root == nullptr && DiskFreeSpaceExA() != nullptr) {
+        if (!DiskFreeSpaceExA()(nullptr, &available, &size, nullptr)) {
+            return {-1, LastError()};
+        }
+        return {Clamped(total ? size.QuadPart : available.QuadPart), 0};
+    }
+    if (root != nullptr && DiskFreeSpaceExW() != nullptr) {
+        if (!DiskFreeSpaceExW()(root, &available, &size, nullptr)) {
+            return {-1, LastError()};
         }
         return {Clamped(total ? size.QuadPart : available.QuadPart), 0};
     }
     // Systems before the Ex form: clusters, with the cluster size as a 32-bit product.
-    const std::string root = folder.empty() ? folder : RootOf(folder);
     DWORD sectorsPerCluster = 0;
     DWORD bytesPerSector = 0;
     DWORD freeClusters = 0;
     DWORD totalClusters = 0;
-    if (!GetDiskFreeSpaceA(root.empty() ? nullptr : root.c_str(), &sectorsPerCluster, &bytesPerSector,
-                           &freeClusters, &totalClusters)) {
-        return {-1, GetLastError()};
+    const BOOL ok =
+        root == nullptr
+            ? GetDiskFreeSpaceA(nullptr, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)
+            : GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters);
+    if (!ok) {
+        return {-1, LastError()};
     }
     const uint32_t clusterBytes = uint32_t{sectorsPerCluster} * uint32_t{bytesPerSector};
     return {Clamped(uint64_t{clusterBytes} * (total ? totalClusters : freeClusters)), 0};
@@ -114,39 +119,268 @@ VolumeAnswer AnswerOf(const Reading& reading) {
     return reading.Bytes < 0 ? VolumeAnswer{-1, ReasonOf(reading.Error)} : VolumeAnswer{reading.Bytes, {}};
 }
 
+// The root of FOLDER's volume (D:\ or \\server\share\), whose query is the null
+// directory's query in FOLDER.
+std::wstring RootOf(const std::wstring& folder) {
+    if (folder.size() >= 2 && folder[1] == L':') {
+        return folder.substr(0, 2) + L'\\';
+    }
+    int backslashes = 0;
+    for (size_t at = 0; at < folder.size(); ++at) {
+        if (folder[at] == L'\\' && ++backslashes == 4) {
+            return folder.substr(0, at + 1);
+        }
+    }
+    return folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
+}
+
+// A string a call of the form "length = Get...(size, buffer)" fills, read again into
+// a buffer of the length asked for when the first was short; empty when the call
+// fails (a stub on the older platform).
+template <typename Get> std::wstring ReadString(Get get) {
+    std::wstring text(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = get(static_cast<DWORD>(text.size()), text.data());
+        if (length == 0) {
+            return {};
+        }
+        if (length < text.size()) {
+            text.resize(length);
+            return text;
+        }
+        text.assign(static_cast<size_t>(length) + 1, L'\0');
+    }
+    return {};
+}
+
+std::wstring CurrentFolder() {
+    return ReadString([](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); });
+}
+
+std::wstring SystemFolder() {
+    return ReadString([](DWORD size, wchar_t* buffer) { return GetSystemDirectoryW(buffer, size); });
+}
+
+// GetModuleFileNameW fills the whole buffer when the path is longer, and says so only
+// by its length.
+std::wstring ProgramPath() {
+    for (DWORD size = MAX_PATH; size <= kLongestFolder + 1; size *= 2) {
+        std::wstring path(size, L'\0');
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), size);
+        if (length == 0) {
+            return {};
+        }
+        if (length < size) {
+            path.resize(length);
+            return path;
+        }
+    }
+    return {};
+}
+
+// A pipe name no other process can know beforehand: 128 random bits from the
+// system's generator (or, where it has none, from the clocks and the process id, with
+// the first-instance rule behind it).
+std::wstring RandomPipeName() {
+    uint32_t bits[4] = {};
+    static const SystemLibrary advapi("advapi32.dll");
+    const auto generate = ProcAs<BOOLEAN(WINAPI*)(PVOID, ULONG)>(advapi.Export("SystemFunction036"));
+    if (generate == nullptr || !generate(bits, sizeof bits)) {
+        LARGE_INTEGER counter{};
+        QueryPerformanceCounter(&counter);
+        static uint32_t serial = 0;
+        bits[0] = GetCurrentProcessId();
+        bits[1] = static_cast<uint32_t>(counter.QuadPart);
+        bits[2] = static_cast<uint32_t>(static_cast<uint64_t>(counter.QuadPart) >> 32);
+        bits[3] = GetTickCount() ^ (++serial * 0x9E3779B9u);
+    }
+    wchar_t name[80];
+    wsprintfW(name, L"\\\\.\\pipe\\spacelet-volume-%08lx%08lx%08lx%08lx", static_cast<unsigned long>(bits[0]),
+              static_cast<unsigned long>(bits[1]), static_cast<unsigned long>(bits[2]),
+              static_cast<unsigned long>(bits[3]));
+    return name;
+}
+
+// A security descriptor that lets only this process's user at the pipe; Valid() is
+// false where the system has no security (the older platform) or will not say who
+// the user is.
+class OwnerOnly {
+public:
+    OwnerOnly() : advapi_("advapi32.dll") {
+        const auto openToken =
+            ProcAs<BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE)>(advapi_.Export("OpenProcessToken"));
+        const auto tokenInformation =
+            ProcAs<BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD)>(
+                advapi_.Export("GetTokenInformation"));
+        const auto initDescriptor = ProcAs<BOOL(WINAPI*)(PSECURITY_DESCRIPTOR, DWORD)>(
+            advapi_.Export("InitializeSecurityDescriptor"));
+        const auto initAcl = ProcAs<BOOL(WINAPI*)(PACL, DWORD, DWORD)>(advapi_.Export("InitializeAcl"));
+        const auto addAllowed =
+            ProcAs<BOOL(WINAPI*)(PACL, DWORD, DWORD, PSID)>(advapi_.Export("AddAccessAllowedAce"));
+        const auto setDacl = ProcAs<BOOL(WINAPI*)(PSECURITY_DESCRIPTOR, BOOL, PACL, BOOL)>(
+            advapi_.Export("SetSecurityDescriptorDacl"));
+        const auto sidLength = ProcAs<DWORD(WINAPI*)(PSID)>(advapi_.Export("GetLengthSid"));
+        if (openToken == nullptr || tokenInformation == nullptr || initDescriptor == nullptr ||
+            initAcl == nullptr || addAllowed == nullptr || setDacl == nullptr || sidLength == nullptr) {
+            return;
+        }
+        HANDLE token = nullptr;
+        if (!openToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            return;
+        }
+        DWORD got = 0;
+        const BOOL user = tokenInformation(token, TokenUser, user_, sizeof user_, &got);
+        CloseHandle(token);
+        if (!user) {
+            return;
+        }
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+        const DWORD aclBytes = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + sidLength(sid);
+        if (aclBytes > sizeof acl_ || !initAcl(reinterpret_cast<PACL>(acl_), aclBytes, ACL_REVISION) ||
+            !addAllowed(reinterpret_cast<PACL>(acl_), ACL_REVISION, GENERIC_ALL, sid) ||
+            !initDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !setDacl(&descriptor_, TRUE, reinterpret_cast<PACL>(acl_), FALSE)) {
+            return;
+        }
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+        valid_ = true;
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+    SECURITY_ATTRIBUTES* Attributes() { return valid_ ? &attributes_ : nullptr; }
+
+private:
+    SystemLibrary advapi_;
+    alignas(8) unsigned char user_[256]{};
+    alignas(8) unsigned char acl_[256]{};
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool valid_ = false;
+};
+
+// The two ends of a new pipe for a helper: the program's, overlapped so that a wait
+// for an answer can end at the pass's deadline, and the helper's, inheritable. A name
+// taken already (by chance or by another process that got there first) is given up
+// for a new one.
+bool MakePipe(HANDLE& ours, HANDLE& theirs) {
+    const auto createNamedPipe = ProcAs<CreateNamedPipeWFn>(GetProcAddress(Kernel(), "CreateNamedPipeW"));
+    if (createNamedPipe == nullptr) {
+        return false;
+    }
+    OwnerOnly security;
+    constexpr DWORD kFirstInstance = 0x00080000; // FILE_FLAG_FIRST_PIPE_INSTANCE
+    constexpr DWORD kRejectRemote = 0x00000008;  // PIPE_REJECT_REMOTE_CLIENTS, from Vista on
+    // Room for the longest folder the program names, so that no write of its waits.
+    constexpr DWORD kBufferBytes = 4 + 2 * kLongestFolder + 64;
+    DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | kFirstInstance;
+    DWORD pipeMode = PIPE_TYPE_BYTE | PIPE_WAIT | kRejectRemote;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::wstring name = RandomPipeName();
+        ours = createNamedPipe(name.c_str(), openMode, pipeMode, 1, kBufferBytes, kBufferBytes, 0,
+                               security.Attributes());
+        if (ours == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_INVALID_PARAMETER && (pipeMode & kRejectRemote) != 0) {
+                pipeMode &= ~kRejectRemote; // a system before Vista: a local name is all it has
+            } else if (error == ERROR_INVALID_PARAMETER && (openMode & kFirstInstance) != 0) {
+                openMode &= ~kFirstInstance; // before 2000's second service pack
+            } else if (error == ERROR_CALL_NOT_IMPLEMENTED) {
+                return false; // the older platform: no named pipes to make
+            }
+            continue;
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        theirs =
+            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+        if (theirs != INVALID_HANDLE_VALUE) {
+            return true;
+        }
+        CloseHandle(ours); // another process connected first: not our helper's pipe
+        ours = INVALID_HANDLE_VALUE;
+    }
+    return false;
+}
+
+// Reads exactly SIZE bytes from the helper's end of the pipe; false once the program
+// has gone.
+bool ReadExactly(HANDLE pipe, void* into, DWORD size) {
+    auto* bytes = static_cast<unsigned char*>(into);
+    for (DWORD have = 0; have < size;) {
+        DWORD got = 0;
+        if (!ReadFile(pipe, bytes + have, size - have, &got, nullptr) || got == 0) {
+            return false;
+        }
+        have += got;
+    }
+    return true;
+}
+
+bool WriteAll(HANDLE pipe, const void* from, DWORD size) {
+    DWORD put = 0;
+    return WriteFile(pipe, from, size, &put, nullptr) && put == size;
+}
+
+// Enters FOLDER, or the root of its volume when the folder itself cannot be entered
+// (it has been removed since the program started): the null directory's query is the
+// same in both. The error of the folder when neither can be.
+DWORD EnterFolder(const std::wstring& folder) {
+    if (SetCurrentDirectoryW(folder.c_str())) {
+        return 0;
+    }
+    const DWORD error = LastError();
+    return SetCurrentDirectoryW(RootOf(folder).c_str()) ? 0 : error;
+}
+
 } // namespace
 
 bool IsVolumeHelper() {
-    char value[8] = "";
-    const DWORD length = GetEnvironmentVariableA(kHelperVariable, value, sizeof value);
-    return length == 1 && value[0] == '1' && GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_PIPE;
+    wchar_t value[8] = L"";
+    const DWORD length = GetEnvironmentVariableW(kHelperVariable, value, 8);
+    return length == 1 && value[0] == L'1' && GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_PIPE;
 }
 
 int RunVolumeHelper() {
     const HANDLE pipe = GetStdHandle(STD_INPUT_HANDLE);
+    // The helper runs: the program's first pass waits for this only as long as the
+    // process takes to start.
+    const VolumeWireAnswer ready{0, 0, kWireReady};
+    if (!WriteAll(pipe, &ready, sizeof ready)) {
+        return 0;
+    }
+    // The folder to ask about comes first, as a count of UTF-16 units and the units.
+    uint32_t units = 0;
+    if (!ReadExactly(pipe, &units, sizeof units) || units == 0 || units > kLongestFolder) {
+        return 0;
+    }
+    std::wstring folder(units, L'\0');
+    if (!ReadExactly(pipe, folder.data(), units * sizeof(wchar_t))) {
+        return 0;
+    }
+    const DWORD enterError = EnterFolder(folder);
     for (;;) {
-        // The queries that have come: a pass's, usually, all in one read.
-        char kinds[4];
+        // The queries that have come: a reading's, usually, all in one read.
+        char kinds[kWireQueriesAtOnce];
         DWORD got = 0;
         if (!ReadFile(pipe, kinds, sizeof kinds, &got, nullptr) || got == 0) {
             return 0; // the program has ended
         }
-        // Each answer is the count (-1 on failure), then the error code. A quick
-        // drive's answers go together, in one write; a slow one's each as it comes, as
-        // the program waits for each only a while after the one before it.
-        unsigned char out[sizeof kinds * 16] = {};
+        // A quick drive's answers go together, in one write; a slow one's each as it
+        // comes.
+        VolumeWireAnswer out[kWireQueriesAtOnce] = {};
         DWORD unsent = 0;
         for (DWORD i = 0; i < got; ++i) {
+            if (kinds[i] != kAskTotal && kinds[i] != kAskFree) {
+                return 1; // not the program
+            }
             const DWORD start = GetTickCount();
-            // The helper runs in the folder asked about.
-            const Reading reading =
-                QueryHere(kinds[i] == 'T' ? VolumeQueryKind::Total : VolumeQueryKind::Free, {});
-            std::memcpy(out + unsent, &reading.Bytes, 8);
-            std::memcpy(out + unsent + 8, &reading.Error, 4);
-            unsent += 16;
+            const Reading reading = enterError != 0 ? Reading{-1, enterError}
+                                                    : QueryHere(kinds[i] == kAskTotal ? VolumeQueryKind::Total
+                                                                                      : VolumeQueryKind::Free,
+                                                                nullptr);
+            out[unsent++] = VolumeWireAnswer{reading.Bytes, reading.Error, kWireAnswer};
             if (i + 1 == got || GetTickCount() != start) {
-                DWORD put = 0;
-                if (!WriteFile(pipe, out, unsent, &put, nullptr) || put != unsent) {
+                if (!WriteAll(pipe, out, unsent * sizeof out[0])) {
                     return 0;
                 }
                 unsent = 0;
@@ -155,193 +389,254 @@ int RunVolumeHelper() {
     }
 }
 
-std::string LeaveStartFolder() {
-    // A folder longer than the first buffer is read again into one of its length.
-    std::string folder(MAX_PATH, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(folder.size()), folder.data());
-        if (length == 0) {
-            return {};
-        }
-        if (length < folder.size()) {
-            folder.resize(length);
-            char system[MAX_PATH + 1] = "";
-            const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
-            if (systemLength > 0 && systemLength < MAX_PATH) {
-                SetCurrentDirectoryA(system);
-            }
-            return folder;
-        }
-        folder.assign(length, '\0');
+Win32Volume::Win32Volume() : folder_(CurrentFolder()), program_(ProgramPath()), system_(SystemFolder()) {
+    DiskFreeSpaceExA(); // looked up as the program starts
+    DiskFreeSpaceExW();
+    readDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    writeDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (StartProcess(pipe_, process_) && SetCurrentDirectoryW(system_.c_str())) {
+        leftStartFolder_ = true;
     }
-    return {};
-}
-
-Win32Volume::Win32Volume(std::string folder) : folder_(std::move(folder)) {
-    DiskFreeSpaceEx(); // looked up as the program starts
-    readDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 Win32Volume::~Win32Volume() {
-    Drop();
-    if (readDone_ != nullptr) {
-        CloseHandle(readDone_);
+    EndHelper();
+    End(sparePipe_, spareProcess_);
+    for (const HANDLE event : {readDone_, writeDone_}) {
+        if (event != nullptr) {
+            CloseHandle(event);
+        }
     }
 }
 
-bool Win32Volume::Start() {
-    // A pipe of our own name: overlapped on the program's side, so that a wait for the
-    // answer can end at the pass's deadline; the helper's end is its standard input and
-    // output, the one handle it inherits.
-    char name[96];
-    static LONG serial = 0;
-    wsprintfA(name, "\\\\.\\pipe\\spacelet-volume-%lu-%ld", GetCurrentProcessId(),
-              InterlockedIncrement(&serial));
-    constexpr DWORD kFirstInstance = 0x00080000; // FILE_FLAG_FIRST_PIPE_INSTANCE
-    const HANDLE ours = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | kFirstInstance,
-                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0, nullptr);
-    if (ours == INVALID_HANDLE_VALUE) {
+bool Win32Volume::StartProcess(HANDLE& pipe, HANDLE& process) {
+    if (folder_.empty() || program_.empty() || system_.empty() || readDone_ == nullptr ||
+        writeDone_ == nullptr) {
         return false;
     }
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE theirs =
-        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
-    if (theirs == INVALID_HANDLE_VALUE) {
-        CloseHandle(ours);
+    HANDLE ours = INVALID_HANDLE_VALUE;
+    HANDLE theirs = INVALID_HANDLE_VALUE;
+    if (!MakePipe(ours, theirs)) {
         return false;
     }
-    char path[MAX_PATH + 1] = "";
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string commandLine = "\"" + std::string(path, length) + "\"";
-    STARTUPINFOA startup{};
+    std::wstring commandLine = L"\"" + program_ + L"\"";
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
     startup.hStdInput = theirs;
     startup.hStdOutput = theirs;
     startup.hStdError = nullptr;
-    PROCESS_INFORMATION process{};
-    // The variable is the program's only while the helper is created.
-    SetEnvironmentVariableA(kHelperVariable, "1");
-    const BOOL started =
-        CreateProcessA(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       folder_.empty() ? nullptr : folder_.c_str(), &startup, &process);
-    SetEnvironmentVariableA(kHelperVariable, nullptr);
+    PROCESS_INFORMATION started{};
+    // The variable is the program's only while the helper is created. The helper
+    // starts in the system folder, which never hangs.
+    SetEnvironmentVariableW(kHelperVariable, L"1");
+    const BOOL ok = CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   CREATE_NO_WINDOW, nullptr, system_.c_str(), &startup, &started);
+    SetEnvironmentVariableW(kHelperVariable, nullptr);
     CloseHandle(theirs);
-    if (!started) {
+    if (!ok) {
         CloseHandle(ours);
         return false;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess); // never waited for
-    pipe_ = ours;
+    CloseHandle(started.hThread);
+    // The folder, which the pipe holds until the helper reads it.
+    std::string message(sizeof(uint32_t) + folder_.size() * sizeof(wchar_t), '\0');
+    const auto units = static_cast<uint32_t>(folder_.size());
+    std::memcpy(message.data(), &units, sizeof units);
+    std::memcpy(message.data() + sizeof units, folder_.data(), folder_.size() * sizeof(wchar_t));
+    if (!Write(ours, message.data(), static_cast<DWORD>(message.size()))) {
+        End(ours, started.hProcess);
+        return false;
+    }
+    pipe = ours;
+    process = started.hProcess;
     return true;
 }
 
-void Win32Volume::Drop() {
-    if (pipe_ != INVALID_HANDLE_VALUE) {
-        if (reading_) {
-            CancelIo(pipe_);
-        }
-        CloseHandle(pipe_);
-        pipe_ = INVALID_HANDLE_VALUE;
-    }
-    reading_ = false;
-}
-
-void Win32Volume::Ask(std::span<const VolumeQueryKind> kinds) {
-    outstanding_ = 0;
-    lost_ = 0;
-    here_.clear();
-    hereNext_ = 0;
-    std::string requests;
-    for (const VolumeQueryKind kind : kinds) {
-        requests += kind == VolumeQueryKind::Total ? 'T' : 'F';
-    }
-    const auto size = static_cast<DWORD>(requests.size());
-    // A helper that has ended is replaced once; without one, the queries run here.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (pipe_ == INVALID_HANDLE_VALUE && !Start()) {
-            break;
-        }
-        OVERLAPPED write{};
-        write.hEvent = readDone_;
-        ResetEvent(readDone_);
-        DWORD put = 0;
-        BOOL ok = WriteFile(pipe_, requests.data(), size, &put, &write);
-        if (!ok && GetLastError() == ERROR_IO_PENDING) {
-            ok = GetOverlappedResult(pipe_, &write, &put, TRUE); // a few bytes into an empty pipe
-        }
-        if (ok && put == size && BeginRead()) {
-            outstanding_ = kinds.size();
-            return;
-        }
-        Drop();
-    }
-    here_ = std::move(requests);
-}
-
-void Win32Volume::LoseOutstanding() {
-    Drop();
-    lost_ = outstanding_;
-    outstanding_ = 0;
-}
-
-bool Win32Volume::BeginRead() {
-    got_ = 0;
-    read_ = OVERLAPPED{};
-    read_.hEvent = readDone_;
-    ResetEvent(readDone_);
-    if (ReadFile(pipe_, answer_, sizeof answer_, nullptr, &read_) || GetLastError() == ERROR_IO_PENDING) {
-        reading_ = true;
+bool Win32Volume::StartHelper() {
+    EndHelper();
+    if (sparePipe_ != INVALID_HANDLE_VALUE) {
+        // The spare has been running since the drive last answered: no process is
+        // started while it may not.
+        pipe_ = std::exchange(sparePipe_, INVALID_HANDLE_VALUE);
+        process_ = std::exchange(spareProcess_, nullptr);
         return true;
     }
-    return false;
+    return StartProcess(pipe_, process_);
 }
 
-std::optional<VolumeAnswer> Win32Volume::Await(int64_t deadlineMs) {
-    for (;;) {
-        if (hereNext_ < here_.size()) {
-            return AnswerOf(QueryHere(
-                here_[hereNext_++] == 'T' ? VolumeQueryKind::Total : VolumeQueryKind::Free, folder_));
+bool Win32Volume::Write(HANDLE pipe, const void* from, DWORD size) {
+    OVERLAPPED write{};
+    write.hEvent = writeDone_;
+    ResetEvent(writeDone_);
+    DWORD put = 0;
+    if (WriteFile(pipe, from, size, &put, &write)) {
+        return put == size;
+    }
+    if (GetLastError() != ERROR_IO_PENDING) {
+        return false;
+    }
+    if (WaitForSingleObject(writeDone_, kWriteWaitMs) != WAIT_OBJECT_0) {
+        CancelIo(pipe);
+    }
+    return GetOverlappedResult(pipe, &write, &put, TRUE) && put == size;
+}
+
+void Win32Volume::End(HANDLE& pipe, HANDLE& process) {
+    if (pipe != INVALID_HANDLE_VALUE) {
+        CloseHandle(pipe);
+        pipe = INVALID_HANDLE_VALUE;
+    }
+    if (process != nullptr) {
+        // Whatever it is doing: a helper with queries outstanding may be held by the
+        // drive for as long as the drive likes, and an idle one has nothing to lose.
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+        process = nullptr;
+    }
+}
+
+void Win32Volume::EndHelper() {
+    if (pipe_ != INVALID_HANDLE_VALUE && reading_) {
+        CancelIo(pipe_);
+        DWORD got = 0;
+        GetOverlappedResult(pipe_, &read_, &got, TRUE);
+    }
+    End(pipe_, process_);
+    reading_ = false;
+    ready_ = false;
+    inboxBytes_ = 0;
+    outstanding_ = 0;
+}
+
+void Win32Volume::AskReading() {
+    askedHere_ = false;
+    hereNext_ = 0;
+    // A spare helper is started while the drive answers, and only then: under Wine a
+    // process start looks at the program's own start folder, and waits as long as a
+    // dead share makes it. A helper lost on a drive that hangs is replaced by the spare
+    // at once.
+    if (answered_ && pipe_ != INVALID_HANDLE_VALUE && sparePipe_ == INVALID_HANDLE_VALUE) {
+        StartProcess(sparePipe_, spareProcess_);
+    }
+    answered_ = false;
+    const char queries[] = {kAskTotal, kAskFree, kAskTotal, kAskFree};
+    static_assert(sizeof queries == kReadingQueries.size());
+    // A helper that has ended is replaced once; without one, the queries run here.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (pipe_ == INVALID_HANDLE_VALUE && !StartHelper()) {
+            break;
         }
-        if (lost_ > 0) {
-            --lost_;
-            return VolumeAnswer{-1, "the process that reads it ended unexpectedly"};
+        if (Write(pipe_, queries, sizeof queries)) {
+            outstanding_ = kReadingQueries.size();
+            return;
+        }
+        EndHelper();
+    }
+    askedHere_ = true;
+}
+
+Win32Volume::Got Win32Volume::NextRecord(int64_t deadlineMs, VolumeWireAnswer& record) {
+    for (;;) {
+        if (inboxBytes_ >= sizeof record) {
+            std::memcpy(&record, inbox_, sizeof record);
+            inboxBytes_ -= sizeof record;
+            std::memmove(inbox_, inbox_ + sizeof record, inboxBytes_);
+            return Got::Record;
+        }
+        if (pipe_ == INVALID_HANDLE_VALUE) {
+            return Got::Gone;
+        }
+        if (!reading_) {
+            read_ = OVERLAPPED{};
+            read_.hEvent = readDone_;
+            ResetEvent(readDone_);
+            if (!ReadFile(pipe_, inbox_ + inboxBytes_, sizeof inbox_ - inboxBytes_, nullptr, &read_) &&
+                GetLastError() != ERROR_IO_PENDING) {
+                return Got::Gone;
+            }
+            reading_ = true;
         }
         const int64_t left = deadlineMs - NowMs();
         if (WaitForSingleObject(readDone_, static_cast<DWORD>(left < 0 ? 0 : left)) != WAIT_OBJECT_0) {
-            return std::nullopt; // the read stays pending: the query is still outstanding
+            return Got::Nothing; // the read stays pending
         }
         DWORD got = 0;
-        if (!GetOverlappedResult(pipe_, &read_, &got, FALSE)) {
-            LoseOutstanding();
-            continue;
-        }
+        const BOOL ok = GetOverlappedResult(pipe_, &read_, &got, FALSE);
         reading_ = false;
-        got_ += got;
-        if (got_ >= sizeof answer_) {
+        if (!ok) {
+            return Got::Gone;
+        }
+        inboxBytes_ += got;
+    }
+}
+
+bool Win32Volume::TakeReady(const VolumeWireAnswer& record) {
+    if (record.Kind != kWireReady || record.Bytes != 0 || record.Error != 0) {
+        return false;
+    }
+    ready_ = true;
+    return true;
+}
+
+bool Win32Volume::AwaitReady(int64_t deadlineMs) {
+    while (!ready_ && pipe_ != INVALID_HANDLE_VALUE) {
+        VolumeWireAnswer record{};
+        switch (NextRecord(deadlineMs, record)) {
+        case Got::Nothing:
+            return false;
+        case Got::Gone:
+            EndHelper(); // the reading's loss is Await's to tell
+            return true;
+        case Got::Record:
+            if (!TakeReady(record)) {
+                EndHelper();
+                return true;
+            }
             break;
         }
-        // The rest of a split answer.
-        read_ = OVERLAPPED{};
-        read_.hEvent = readDone_;
-        ResetEvent(readDone_);
-        if (!ReadFile(pipe_, answer_ + got_, sizeof answer_ - got_, nullptr, &read_) &&
-            GetLastError() != ERROR_IO_PENDING) {
-            LoseOutstanding();
+    }
+    // Asked here, or by a helper that says it runs; or by none any more, which the
+    // next Await tells.
+    return true;
+}
+
+Awaited Win32Volume::Await(int64_t deadlineMs) {
+    if (askedHere_) {
+        if (hereNext_ >= kReadingQueries.size()) {
+            return {Awaited::Kind::Lost, {}};
+        }
+        const VolumeQueryKind kind = kReadingQueries[hereNext_++];
+        return {Awaited::Kind::Answer,
+                AnswerOf(QueryHere(kind, leftStartFolder_ ? RootOf(folder_).c_str() : nullptr))};
+    }
+    while (outstanding_ > 0) {
+        VolumeWireAnswer record{};
+        const Got got = NextRecord(deadlineMs, record);
+        if (got == Got::Nothing) {
+            return {Awaited::Kind::Pending, {}};
+        }
+        if (got == Got::Gone) {
+            break;
+        }
+        if (!ready_) {
+            if (!TakeReady(record)) {
+                break;
+            }
             continue;
         }
-        reading_ = true;
+        // An answer is a byte count with no error, or -1 with the error; anything else
+        // did not come from the helper this program started.
+        const bool failed = record.Bytes == -1 && record.Error != 0;
+        const bool counted = record.Bytes >= 0 && record.Error == 0;
+        if (record.Kind != kWireAnswer || !(failed || counted)) {
+            break;
+        }
+        answered_ = --outstanding_ == 0;
+        return {Awaited::Kind::Answer, AnswerOf(Reading{record.Bytes, record.Error})};
     }
-    Reading reading{};
-    std::memcpy(&reading.Bytes, answer_, 8);
-    std::memcpy(&reading.Error, answer_ + 8, 4);
-    --outstanding_;
-    // The next answer, which the helper may have written with this one.
-    if (outstanding_ > 0 && !BeginRead()) {
-        LoseOutstanding();
-    }
-    return AnswerOf(reading);
+    EndHelper();
+    return {Awaited::Kind::Lost, {}};
 }
 
 int64_t Win32Volume::NowMs() {

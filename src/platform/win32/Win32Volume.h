@@ -1,78 +1,105 @@
 // The size of the volume that holds the folder the program was started in, from
 // kernel32, asked of a helper process (this program started in its helper mode). On a
-// dead network share GetDiskFreeSpaceExA blocks for the network's timeout, and a thread
+// dead network share GetDiskFreeSpaceEx blocks for the network's timeout, and a thread
 // blocked in the system keeps the process alive just as it does on Linux (under Wine
 // literally so: the call is a Unix statfs), so a worker thread could not let the
-// program end. Where named pipes are missing (the older non-NT platform) the query
-// runs in the program.
+// program end.
 //
-// The program itself does not stay in that folder: under Wine a library asked for by
-// name after start (by one that another program's hook, an input method or a screen
-// reader brings in) is looked for in the current directory as well, and that look
-// blocks on a drive that does not answer, on whatever thread makes it: the window's.
-// So the program works from the system folder, and the helper runs in the first one.
+// The program itself does not stay in that folder once its helper runs: under Wine a
+// library asked for by name after start (by one that another program's hook, an input
+// method or a screen reader brings in) is looked for in the current directory as well,
+// and that look blocks on a drive that does not answer, on whatever thread makes it:
+// the window's. So the program works from the system folder. Every helper starts
+// there too, so that starting one never touches the drive (CreateProcess checks the
+// folder it is given), and moves to the start folder itself, in its own process.
+//
+// Only where no helper can be started at all (the older non-NT platform has no named
+// pipes; the system gives no more processes) are the queries asked in the program.
 #pragma once
 
 #include <windows.h>
 
-#include <optional>
-#include <span>
+#include <cstdint>
 #include <string>
 
-#include "report/BoundedVolume.h"
+#include "report/VolumeChannel.h"
+#include "report/VolumeWire.h"
 
 namespace spacelet::win32 {
 
 // True when this process was started by Win32Volume as its helper: a variable of its
-// environment says so. No command-line argument can make a program a user started
-// into a helper.
+// environment says so and its standard input is a pipe. No command-line argument can
+// make a program a user started into a helper.
 bool IsVolumeHelper();
 
-// The helper's loop: answers the queries that arrive on its standard input until the
-// program goes away. Returns the exit code.
+// The helper's loop: says it runs, enters the folder the program names, then answers
+// the queries that arrive on its standard input until the program goes away. Returns
+// the exit code.
 int RunVolumeHelper();
-
-// Moves the program's current directory to the system folder and returns the one it
-// had, whose drive the program reports. Empty when it cannot be read: the current
-// directory then stays where it is and is the one asked about.
-std::string LeaveStartFolder();
 
 class Win32Volume final : public VolumeChannel {
 public:
-    // Asks about the volume that holds FOLDER (the current directory's when empty);
-    // looks GetDiskFreeSpaceExA up once, as the program starts.
-    explicit Win32Volume(std::string folder);
-    // Closes the helper's pipe and never waits for the helper: one stuck in the system
-    // is left to it, and ends by itself once the call returns and finds no program.
+    // Reads the start folder and the program's own path (in UTF-16), starts the helper
+    // at once, so that its start overlaps the window's creation, and then leaves the
+    // start folder for the system folder. Without a helper the program stays where it
+    // was started and asks there.
+    Win32Volume();
+    // Ends the helper: one stuck in the system on a hung drive would otherwise outlive
+    // the program.
     ~Win32Volume() override;
     Win32Volume(const Win32Volume&) = delete;
     Win32Volume& operator=(const Win32Volume&) = delete;
 
-    // Writes the queries to the helper at once; without one, asks them here.
-    void Ask(std::span<const VolumeQueryKind> kinds) override;
-    std::optional<VolumeAnswer> Await(int64_t deadlineMs) override;
+    // Writes the four queries to the helper, starting a new one (in the system folder)
+    // when the last has ended; asks them here only when no helper can be started.
+    void AskReading() override;
+    bool AwaitReady(int64_t deadlineMs) override;
+    Awaited Await(int64_t deadlineMs) override;
     int64_t NowMs() override;
 
 private:
-    bool Start();
-    void Drop();
-    bool BeginRead();
-    // The helper is gone: the answers still to come from it are failures.
-    void LoseOutstanding();
+    // What came from the helper: a whole record, nothing yet, or the end of it.
+    enum class Got { Record, Nothing, Gone };
 
-    std::string folder_;
+    // Starts a helper process in the system folder and names the start folder to it.
+    bool StartProcess(HANDLE& pipe, HANDLE& process);
+    // A helper to ask: the spare, or a new one.
+    bool StartHelper();
+    // Ends a helper and closes its pipe.
+    static void End(HANDLE& pipe, HANDLE& process);
+    void EndHelper();
+    // Writes to a helper; false when the pipe does not take it at once.
+    bool Write(HANDLE pipe, const void* from, DWORD size);
+    Got NextRecord(int64_t deadlineMs, VolumeWireAnswer& record);
+    // A record that is not what the helper may say ends it: false.
+    bool TakeReady(const VolumeWireAnswer& record);
+
+    std::wstring folder_;  // the start folder, empty when the system cannot give it in UTF-16
+    std::wstring program_; // this program's path
+    std::wstring system_;  // the system folder
+    bool leftStartFolder_ = false;
+
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    HANDLE process_ = nullptr;
+    // A second helper, started and told the folder, that takes over when the one asked
+    // is lost; its first record is read once it does.
+    HANDLE sparePipe_ = INVALID_HANDLE_VALUE;
+    HANDLE spareProcess_ = nullptr;
+    // The last reading asked was answered in full: the drive answers.
+    bool answered_ = false;
     HANDLE readDone_ = nullptr;
+    HANDLE writeDone_ = nullptr;
     OVERLAPPED read_{};
     bool reading_ = false;
-    unsigned char answer_[16]{};
-    DWORD got_ = 0;
-    // Answers still to come from the helper, and those lost with it.
+    bool ready_ = false;
+    // What the helper has written and no Await has taken yet: a reading's answers at
+    // most, and the record that says it runs.
+    unsigned char inbox_[(kReadingQueries.size() + 1) * sizeof(VolumeWireAnswer)]{};
+    DWORD inboxBytes_ = 0;
+    // Answers still to come from the helper.
     size_t outstanding_ = 0;
-    size_t lost_ = 0;
-    // The queries to be asked here, without a helper ('T' or 'F' each), and how many
-    // of them have been.
-    std::string here_;
+    // The reading asked here, without a helper, and how many of its queries have been.
+    bool askedHere_ = false;
     size_t hereNext_ = 0;
 };
 

@@ -8,7 +8,16 @@
 //   eio        fails with EIO
 //   delay MS   answers after MS milliseconds
 //   hang       does not answer while the word stays "hang" (a dead network server);
-//              writing anything else releases the waiting calls
+//              writing anything else releases the waiting calls. A call whose caller
+//              is interrupted by a signal gives up with EINTR, as Windows gives up
+//              the calls of a process it ends (under Wine that is a signal)
+//   hangall PID the same, and the file lookups (getattr) of the program's helpers
+//              (the processes named Spacelet... but PID) hang too, as they do on a
+//              dead share; attributes are never cached, so every lookup asks. Other
+//              processes' lookups answer: Wine looks at every drive as any process
+//              starts, so no test tool could start otherwise; and it keeps the
+//              program's Unix working directory on the drive (PID's, the program's
+//              own), where its own machinery looks, which a Windows program has not
 // Every statfs that arrives is counted in CONTROL.calls, one line each, which names the
 // thread that asked (its id, its process's id and its name) and the time (monotonic ms).
 #define FUSE_USE_VERSION 31
@@ -61,14 +70,8 @@ static void ReadProc(int tid, const char* name, char* text, size_t size) {
     }
 }
 
-// One line in CONTROL.calls for the statfs being answered.
-static void LogCall(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const int tid = (int)fuse_get_context()->pid; // the asking thread
-    char comm[64];
-    ReadProc(tid, "comm", comm, sizeof comm);
-    // The process the thread belongs to: the Tgid line of its status.
+// The process of thread TID (-1 when it cannot be read).
+static int TgidOf(int tid) {
     char status[4096] = "";
     int tgid = -1;
     char file[64];
@@ -82,6 +85,17 @@ static void LogCall(void) {
             tgid = atoi(line + 5);
         }
     }
+    return tgid;
+}
+
+// One line in CONTROL.calls for the statfs being answered.
+static void LogCall(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int tid = (int)fuse_get_context()->pid; // the asking thread
+    char comm[64];
+    ReadProc(tid, "comm", comm, sizeof comm);
+    const int tgid = TgidOf(tid); // the process the thread belongs to
     FILE* log = fopen(calls, "a");
     if (log != NULL) {
         fprintf(log, "statfs tid=%d tgid=%d comm=%s ms=%lld\n", tid, tgid, comm,
@@ -90,15 +104,37 @@ static void LogCall(void) {
     }
 }
 
+// True when the calling thread belongs to one of the program's helpers: a process
+// named Spacelet... other than the program, EXCEPT.
+static int CallerIsHelper(long except) {
+    const int tid = (int)fuse_get_context()->pid;
+    char comm[64];
+    ReadProc(tid, "comm", comm, sizeof comm);
+    return strncmp(comm, "Spacelet", 8) == 0 && TgidOf(tid) != except;
+}
+
+// Reads the control word, waiting while it says to hang: "hang" holds statfs, and
+// "hangall" the helpers' lookups too. False when the caller was interrupted.
+static int ReadControlAfterHang(char* word, size_t size, long* ms, int lookup) {
+    ReadControl(word, size, ms);
+    const int held = !lookup || CallerIsHelper(*ms);
+    while (held && ((!lookup && strcmp(word, "hang") == 0) || strcmp(word, "hangall") == 0)) {
+        if (fuse_interrupted()) {
+            return 0;
+        }
+        Nap(50);
+        ReadControl(word, size, ms);
+    }
+    return 1;
+}
+
 static int StatFs(const char* path, struct statvfs* s) {
     (void)path;
     LogCall();
     char word[32];
     long ms;
-    ReadControl(word, sizeof word, &ms);
-    while (strcmp(word, "hang") == 0) {
-        Nap(50);
-        ReadControl(word, sizeof word, &ms);
+    if (!ReadControlAfterHang(word, sizeof word, &ms, 0)) {
+        return -EINTR;
     }
     if (strcmp(word, "eio") == 0) {
         return -EIO;
@@ -118,6 +154,11 @@ static int StatFs(const char* path, struct statvfs* s) {
 
 static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
     (void)fi;
+    char word[32];
+    long ms;
+    if (!ReadControlAfterHang(word, sizeof word, &ms, 1)) {
+        return -EINTR;
+    }
     memset(st, 0, sizeof *st);
     if (strcmp(path, "/") != 0) {
         return -ENOENT;
@@ -153,6 +194,7 @@ int main(int argc, char** argv) {
     }
     control = argv[1];
     snprintf(calls, sizeof calls, "%s.calls", control);
-    char* args[] = {argv[0], "-f", "-o", "fsname=stallfs,default_permissions", argv[2], NULL};
+    char* args[] = {argv[0], "-f", "-o", "fsname=stallfs,default_permissions,attr_timeout=0,entry_timeout=0",
+                    argv[2], NULL};
     return fuse_main(5, args, &kOperations, NULL);
 }

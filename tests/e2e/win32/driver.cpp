@@ -294,14 +294,18 @@ int cmd_watch_captions(int argc, char** argv) {
     return 0;
 }
 
-// watch-window TITLE-PREFIX WAIT_MS MS: waits for a visible top-level window whose
-// title starts with the prefix ("tick=T watching" once it looks, then the moment
-// it is shown: "tick=T shown=HWND"),
-// then follows its caption as watch-captions does, for at most MS.
+// watch-window TITLE-PREFIX WAIT_MS MS [CLASS]: waits for a visible top-level window
+// whose title starts with the prefix, and of the class CLASS if given ("tick=T
+// watching" once it looks, then the moment it is shown: "tick=T shown=HWND"),
+// then follows its caption as watch-captions does, for at most MS. Its first
+// caption line is the one it showed with.
 int cmd_watch_window(int argc, char** argv) {
-    need(argc, 5, "watch-window TITLE-PREFIX WAIT_MS MS");
+    if (argc != 5 && argc != 6)
+        need(argc, 5, "watch-window TITLE-PREFIX WAIT_MS MS [CLASS]");
     Match m;
     m.prefix = argv[2];
+    if (argc == 6)
+        m.cls = argv[5];
     ULONGLONG limit = (ULONGLONG)parse_int(argv[4], "MS");
     HWND h = wait_for(m, parse_int(argv[3], "WAIT_MS"), 5, true);
     if (!h)
@@ -831,6 +835,35 @@ int cmd_modules(int argc, char** argv) {
     return 0;
 }
 
+// processes NAME: the running processes whose executable is named NAME (case
+// ignored), one "process=PID parent=PID" line each; status 1 when there are none.
+int cmd_processes(int argc, char** argv) {
+    need(argc, 3, "processes NAME");
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        fail(2, "cannot list the processes");
+    int found = 0;
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof pe;
+    for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe))
+        if (lstrcmpiA(pe.szExeFile, argv[2]) == 0) {
+            std::printf("process=%lu parent=%lu\n", pe.th32ProcessID, pe.th32ParentProcessID);
+            ++found;
+        }
+    CloseHandle(snap);
+    return found > 0 ? 0 : 1;
+}
+
+// kill PID: ends the process as the task manager would (TerminateProcess).
+int cmd_kill(int argc, char** argv) {
+    need(argc, 3, "kill PID");
+    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, parse_pid(argv[2]));
+    if (!p || !TerminateProcess(p, 1))
+        fail(1, "cannot end process %s", argv[2]);
+    CloseHandle(p);
+    return 0;
+}
+
 int cmd_cwd(int argc, char**) {
     need(argc, 2, "cwd");
     wchar_t dir[MAX_PATH] = {};
@@ -847,16 +880,23 @@ int cmd_cwd(int argc, char**) {
 // run TIMEOUT_MS CMDLINE: starts a program with exactly this command line (quotes
 // and all, as a shell or Explorer would pass it) in the driver's current folder,
 // waits for it and prints its whole exit code. A program still running after
-// TIMEOUT_MS is ended, and the driver fails.
+// TIMEOUT_MS is ended, and the driver fails. The command line is taken in UTF-16, as
+// Wine got it, so that a path outside the code page reaches the program whole.
 int cmd_run(int argc, char** argv) {
     need(argc, 4, "run TIMEOUT_MS CMDLINE");
     long long timeout = parse_int(argv[2], "TIMEOUT_MS");
-    std::string cmdline = argv[3];
-    STARTUPINFOA si = {};
+    int wargc = 0;
+    wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    if (!wargv || wargc != argc)
+        fail(2, "cannot read the command line in UTF-16");
+    std::wstring cmdline = wargv[3];
+    LocalFree(wargv);
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        fail(1, "cannot start '%s'", cmdline + "' (error " + std::to_string(GetLastError()) + ")");
+    if (!CreateProcessW(nullptr, cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        fail(1, "cannot start '%s'",
+             std::string(argv[3]) + "' (error " + std::to_string(GetLastError()) + ")");
     std::printf("tick=%llu pid=%lu\n", GetTickCount64(), pi.dwProcessId);
     std::fflush(stdout);
     CloseHandle(pi.hThread);
@@ -871,6 +911,33 @@ int cmd_run(int argc, char** argv) {
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
     std::printf("tick=%llu exit_code=%lu\n", GetTickCount64(), code);
+    return 0;
+}
+
+// hold-pipes PREFIX FIRST LAST STEP SERIALS MS: takes the pipe names PREFIX<n>-<s>
+// for n = FIRST, FIRST+STEP, .. LAST and s = 1 .. SERIALS, as a process that got
+// there first would, and holds them for MS ("held=N" once they are taken).
+int cmd_hold_pipes(int argc, char** argv) {
+    need(argc, 8, "hold-pipes PREFIX FIRST LAST STEP SERIALS MS");
+    long long first = parse_int(argv[3], "FIRST"), last = parse_int(argv[4], "LAST");
+    long long step = parse_int(argv[5], "STEP"), serials = parse_int(argv[6], "SERIALS");
+    if (step <= 0 || serials <= 0)
+        fail(2, "STEP and SERIALS must be positive");
+    std::vector<HANDLE> held;
+    for (long long n = first; n <= last; n += step)
+        for (long long k = 1; k <= serials; ++k) {
+            std::string name =
+                std::string("\\\\.\\pipe\\") + argv[2] + std::to_string(n) + "-" + std::to_string(k);
+            HANDLE h = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64,
+                                        64, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+                held.push_back(h);
+        }
+    std::printf("held=%zu\n", held.size());
+    std::fflush(stdout);
+    Sleep((DWORD)parse_int(argv[7], "MS"));
+    for (HANDLE h : held)
+        CloseHandle(h);
     return 0;
 }
 
@@ -1141,9 +1208,12 @@ const Command commands[] = {
     {"taskbar", cmd_taskbar},
     {"modules", cmd_modules},
     {"cwd", cmd_cwd},
+    {"processes", cmd_processes},
+    {"kill", cmd_kill},
     {"watch-window", cmd_watch_window},
     {"tick", cmd_tick},
     {"run", cmd_run},
+    {"hold-pipes", cmd_hold_pipes},
     {"loadlib", cmd_loadlib},
     {"desktop", cmd_desktop},
     {"hit", cmd_hit},

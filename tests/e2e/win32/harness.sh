@@ -3,13 +3,14 @@
 #
 # Debian packages: wine wine32 (i386 architecture) xvfb.
 #
-# One Xvfb for the whole run (display :400-:499); one fresh 32-bit Wine prefix per
+# One Xvfb for the whole run (or one per case side by side); one fresh 32-bit Wine prefix per
 # case, copied from a template made once per run and Windows version (wineboot
 # takes 10-15 s, the copy ~0.1 s as C:\windows is hard-linked). Every process in
 # a prefix joins the virtual desktop named "shell" through the prefix's
 # registry, so the program and the driver share that desktop and its taskbar.
-# Cases run one after another: all desktops would sit on the same X screen and
-# share its pointer and keyboard.
+# Cases run one after another (all desktops would sit on the same X screen and
+# share its pointer and keyboard), or side by side with an X screen each
+# (e2e_parallel).
 #
 # E2E_KEEP=1 keeps the run's temp folder (prefixes, logs).
 
@@ -69,24 +70,21 @@ e2e_cleanup() {
     fi
 }
 
-# First free display in :400-:499; Xvfb itself refuses a taken one, so a race
-# with another run just moves on to the next number.
+# A display of its own: Xvfb picks a free number itself and writes it (-displayfd),
+# so that runs and cases side by side never take the same one.
 e2e_start_x() {
-    local n
-    for n in $(seq 400 499); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
-            >"$E2E_TMP/xvfb-$n.log" 2>&1 &
-        E2E_XVFB_PID=$!
-        if e2e_poll 5 _e2e_xvfb_up "$n" "$E2E_XVFB_PID" && ! e2e_gone "$E2E_XVFB_PID"; then
-            export DISPLAY=":$n"
-            return 0
-        fi
-        kill "$E2E_XVFB_PID" 2>/dev/null
-        wait "$E2E_XVFB_PID" 2>/dev/null
-        E2E_XVFB_PID=
-    done
-    e2e_die "no free X display in :400-:499"
+    local fd_file=$E2E_TMP/display.$BASHPID
+    : >"$fd_file"
+    Xvfb -displayfd 3 -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
+        3>"$fd_file" >"$E2E_TMP/xvfb.$BASHPID.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    if e2e_poll 10 test -s "$fd_file" && ! e2e_gone "$E2E_XVFB_PID"; then
+        export DISPLAY=":$(head -n 1 "$fd_file")"
+        return 0
+    fi
+    kill "$E2E_XVFB_PID" 2>/dev/null
+    E2E_XVFB_PID=
+    e2e_die "no X display: $(cat "$E2E_TMP/xvfb.$BASHPID.log")"
 }
 
 # e2e_tools DRIVER.exe HOOK.dll: the driver and its hook DLL side by side in
@@ -248,21 +246,21 @@ e2e_map_d() {
     ln -sfn "$E2E_DDIR" "$WINEPREFIX/dosdevices/d:"
 }
 
-# e2e_launch CMDLINE: starts a program through the driver with exactly this
-# Windows command line, in D:\ (Wine takes the drive whose folder holds the
-# Unix working directory), in the background. The driver's report (pid, then
-# the exit code) goes to $E2E_CASE_DIR/run.out.
+# e2e_launch CMDLINE [FOLDER]: starts a program through the driver with exactly
+# this Windows command line, in D:\ or in its FOLDER (Wine takes the drive and
+# folder that hold the Unix working directory), in the background. The driver's
+# report (pid, then the exit code) goes to $E2E_CASE_DIR/run.out.
 e2e_launch() {
     E2E_RUN_OUT="$E2E_CASE_DIR/run.out"
-    (cd "$E2E_DDIR" && exec wine "$E2E_BIN/driver.exe" run 60000 "$1" \
+    (cd "$E2E_DDIR/${2:-}" && exec wine "$E2E_BIN/driver.exe" run 60000 "$1" \
         >"$E2E_RUN_OUT" 2>"$E2E_CASE_DIR/run.err") &
     E2E_PID=$!
 }
+# e2e_prog_pid: the Windows process id of the program e2e_launch started.
+e2e_prog_pid() { sed -n 's/^tick=[0-9]* pid=//p' "$E2E_RUN_OUT" 2>/dev/null; }
 
 # e2e_wait_exit SECONDS: E2E_RC = the program's exit code, "running" if it
 # did not end in time (it is then ended), "none" if it never started.
-# _e2e_xvfb_up N PID: display :N's socket is there, or its server PID has ended.
-_e2e_xvfb_up() { [ -S "/tmp/.X11-unix/X$1" ] || e2e_gone "$2"; }
 e2e_wait_exit() {
     E2E_RC=
     if ! e2e_poll "${1:-30}" e2e_gone "$E2E_PID"; then
@@ -306,6 +304,51 @@ kv() { sed -n "s/^$1=//p" | head -n 1; }
 
 # e2e_rect_field RECT N: Nth (1-4: left top right bottom) number of "l,t,r,b".
 e2e_rect_field() { cut -d, -f"$2" <<<"$1"; }
+
+# e2e_parallel JOBS CASE...: runs case_CASE for every CASE, JOBS at a time, each
+# in a subshell with an X screen of its own, so that their pointers and keyboards
+# are apart; then prints their reports in CASE order and adds them to the totals.
+# Whatever the cases mount or start is theirs to end (e2e_case_end, or a function
+# e2e_case_cleanup the script defines); the template prefix is made first, once.
+e2e_parallel() {
+    local jobs=$1 dir=$E2E_TMP/parallel i=0 n running=0 c rc
+    shift
+    mkdir -p "$dir"
+    e2e_template
+    local -a pids=()
+    local -A status_of=()
+    for c in "$@"; do
+        if (( running >= jobs )); then
+            local ended=
+            wait -n -p ended; rc=$?
+            [[ -n $ended ]] && status_of[$ended]=$rc
+            running=$(( running - 1 ))
+        fi
+        (
+            E2E_PASS=0 E2E_FAIL=0 E2E_FAILED=() E2E_PREFIXES=() E2E_MOUNTS=() E2E_XVFB_PID=
+            trap '{ declare -F e2e_case_cleanup >/dev/null && e2e_case_cleanup; } ;
+                  for p in "${E2E_PREFIXES[@]}"; do e2e_stop_server "$p"; done
+                  [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null' EXIT
+            e2e_start_x
+            "case_$c"
+        ) >"$dir/$i.out" 2>"$dir/$i.err" &
+        pids+=("$!")
+        i=$(( i + 1 )) running=$(( running + 1 ))
+    done
+    for (( n = 0; n < i; n++ )); do
+        if [[ -n ${status_of[${pids[n]}]+set} ]]; then
+            rc=${status_of[${pids[n]}]}
+        else
+            wait "${pids[n]}"; rc=$?
+        fi
+        cat "$dir/$n.err" >&2
+        cat "$dir/$n.out"
+        e2e_take_results "$dir/$n.out"
+        if (( rc != 0 || E2E_TAKEN_OK + E2E_TAKEN_BAD == 0 )); then
+            E2E_CASE="" e2e_fail "case \"${*:n+1:1}\" ended with status $rc"
+        fi
+    done
+}
 
 # Stops everything of the current case; its logs stay until the run ends.
 e2e_case_end() {
