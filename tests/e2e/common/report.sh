@@ -129,3 +129,46 @@ e2e_take_results() {
     E2E_PASS=$(( E2E_PASS + ok )) E2E_FAIL=$(( E2E_FAIL + bad ))
     E2E_TAKEN_OK=$ok E2E_TAKEN_BAD=$bad
 }
+
+# e2e_side_by_side JOBS DIR SHOW_ERR BODY ARG...: runs "BODY ARG" for each ARG in a
+# subshell of its own, at most JOBS at once, with its standard output in DIR/N.out
+# and its standard error in DIR/N.err; then, in the order of the ARGs, prints each
+# one's output, takes its results into this script's totals and fails a case that
+# ended with a status other than 0 or reported nothing. Its standard error is shown
+# always when SHOW_ERR is "always", else only for a case that failed (or with
+# E2E_VERBOSE=1), each line marked.
+e2e_side_by_side() {
+    local jobs=$1 dir=$2 show=$3 body=$4 arg i=0 n running=0 rc ended
+    shift 4
+    local -a pids=()
+    # A case that wait -n collects has no status left for wait PID: it is kept here.
+    local -A status_of=()
+    for arg in "$@"; do
+        if (( running >= jobs )); then
+            ended=
+            wait -n -p ended; rc=$?
+            [[ -n $ended ]] && status_of[$ended]=$rc
+            running=$(( running - 1 ))
+        fi
+        ( "$body" "$arg" ) >"$dir/$i.out" 2>"$dir/$i.err" &
+        pids+=("$!")
+        i=$(( i + 1 )) running=$(( running + 1 ))
+    done
+    for (( n = 0; n < i; n++ )); do
+        if [[ -n ${status_of[${pids[n]}]+set} ]]; then
+            rc=${status_of[${pids[n]}]}
+        else
+            wait "${pids[n]}"; rc=$?
+        fi
+        [[ $show == always ]] && cat "$dir/$n.err" >&2
+        cat "$dir/$n.out"
+        e2e_take_results "$dir/$n.out"
+        local ok=$E2E_TAKEN_OK bad=$E2E_TAKEN_BAD
+        if (( rc != 0 || ok + bad == 0 )); then
+            E2E_CASE="" e2e_fail "case \"${*:n+1:1}\" ended with status $rc"
+        fi
+        if [[ $show != always ]] && { (( bad > 0 || rc != 0 )) || [[ ${E2E_VERBOSE:-0} == 1 ]]; }; then
+            sed 's/^/    | /' "$dir/$n.err"
+        fi
+    done
+}

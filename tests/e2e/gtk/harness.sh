@@ -728,41 +728,18 @@ e2e_statvfs() { stat -f -c '%S %b %f %a' "$1"; }
 # display), then prints their results in ROW order and adds them to the
 # totals. A run that dies without printing a result counts as a failure.
 e2e_parallel() {
-    local jobs=$1 fn=$2; shift 2
-    local dir i=0 n running=0 rc ended
+    local jobs=$1 dir
     dir=$(mktemp -d /tmp/e2e-gtk-par.XXXXXX)
-    local -a pids=()
-    # A case that wait -n collects has no status left for wait PID: it is kept here.
-    local -A status_of=()
-    for row in "$@"; do
-        if (( running >= jobs )); then
-            ended=
-            wait -n -p ended; rc=$?
-            [[ -n $ended ]] && status_of[$ended]=$rc
-            running=$(( running - 1 ))
-        fi
-        (
-            E2E_PIDS=() E2E_MOUNTS=() E2E_AT_EXIT=() E2E_TMP="" E2E_PASS=0 E2E_FAIL=0 E2E_FAILED=()
-            E2E_MAIN_SHELL=$BASHPID
-            "$fn" "$row"
-            e2e_stop
-        ) >"$dir/$i.out" 2>"$dir/$i.err" &
-        pids+=("$!")
-        i=$(( i + 1 )) running=$(( running + 1 ))
-    done
-    for (( n = 0; n < i; n++ )); do
-        if [[ -n ${status_of[${pids[n]}]+set} ]]; then
-            rc=${status_of[${pids[n]}]}
-        else
-            wait "${pids[n]}"; rc=$?
-        fi
-        cat "$dir/$n.out"
-        e2e_take_results "$dir/$n.out"
-        local ok=$E2E_TAKEN_OK bad=$E2E_TAKEN_BAD
-        if (( rc != 0 || ok + bad == 0 )); then
-            E2E_CASE="" e2e_fail "case \"${*:n+1:1}\" ended with status $rc"
-        fi
-        if (( bad > 0 || rc != 0 )) || [[ $E2E_VERBOSE == 1 ]]; then sed 's/^/    | /' "$dir/$n.err"; fi
-    done
+    E2E_PARALLEL_FN=$2
+    shift 2
+    e2e_side_by_side "$jobs" "$dir" on-failure _e2e_run_case "$@"
     rm -rf "$dir"
+}
+# One case, ROW, in a subshell of its own (e2e_side_by_side): a fresh report and
+# harness state, everything it started stopped with it.
+_e2e_run_case() {
+    E2E_PIDS=() E2E_MOUNTS=() E2E_AT_EXIT=() E2E_TMP="" E2E_PASS=0 E2E_FAIL=0 E2E_FAILED=()
+    E2E_MAIN_SHELL=$BASHPID
+    "$E2E_PARALLEL_FN" "$1"
+    e2e_stop
 }

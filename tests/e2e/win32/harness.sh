@@ -311,43 +311,21 @@ e2e_rect_field() { cut -d, -f"$2" <<<"$1"; }
 # Whatever the cases mount or start is theirs to end (e2e_case_end, or a function
 # e2e_case_cleanup the script defines); the template prefix is made first, once.
 e2e_parallel() {
-    local jobs=$1 dir=$E2E_TMP/parallel i=0 n running=0 c rc
+    local jobs=$1 dir=$E2E_TMP/parallel
     shift
     mkdir -p "$dir"
     e2e_template
-    local -a pids=()
-    local -A status_of=()
-    for c in "$@"; do
-        if (( running >= jobs )); then
-            local ended=
-            wait -n -p ended; rc=$?
-            [[ -n $ended ]] && status_of[$ended]=$rc
-            running=$(( running - 1 ))
-        fi
-        (
-            E2E_PASS=0 E2E_FAIL=0 E2E_FAILED=() E2E_PREFIXES=() E2E_MOUNTS=() E2E_XVFB_PID=
-            trap '{ declare -F e2e_case_cleanup >/dev/null && e2e_case_cleanup; } ;
-                  for p in "${E2E_PREFIXES[@]}"; do e2e_stop_server "$p"; done
-                  [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null' EXIT
-            e2e_start_x
-            "case_$c"
-        ) >"$dir/$i.out" 2>"$dir/$i.err" &
-        pids+=("$!")
-        i=$(( i + 1 )) running=$(( running + 1 ))
-    done
-    for (( n = 0; n < i; n++ )); do
-        if [[ -n ${status_of[${pids[n]}]+set} ]]; then
-            rc=${status_of[${pids[n]}]}
-        else
-            wait "${pids[n]}"; rc=$?
-        fi
-        cat "$dir/$n.err" >&2
-        cat "$dir/$n.out"
-        e2e_take_results "$dir/$n.out"
-        if (( rc != 0 || E2E_TAKEN_OK + E2E_TAKEN_BAD == 0 )); then
-            E2E_CASE="" e2e_fail "case \"${*:n+1:1}\" ended with status $rc"
-        fi
-    done
+    e2e_side_by_side "$jobs" "$dir" always _e2e_run_case "$@"
+}
+# One case, NAME, in a subshell of its own (e2e_side_by_side): a fresh report, its
+# own X server, and its Wine servers and mounts ended with it.
+_e2e_run_case() {
+    E2E_PASS=0 E2E_FAIL=0 E2E_FAILED=() E2E_PREFIXES=() E2E_MOUNTS=() E2E_XVFB_PID=
+    trap '{ declare -F e2e_case_cleanup >/dev/null && e2e_case_cleanup; } ;
+          for p in "${E2E_PREFIXES[@]}"; do e2e_stop_server "$p"; done
+          [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null' EXIT
+    e2e_start_x
+    "case_$1"
 }
 
 # Stops everything of the current case; its logs stay until the run ends.
