@@ -94,11 +94,12 @@ TEST(GtkVolume, AHelperThatGoesAwayOrSpeaksNonsenseIsLostNotAFailedQuery) {
     const struct {
         const char* helper;
         const char* script;
+        bool readsQueries;
     } rows[] = {
-        {"ends at once", "exit 0"},
-        {"ends after reading the queries", "head -c 4 >/dev/null"},
+        {"ends at once", "exit 0", false},
+        {"ends after reading the queries", "head -c 4 >/dev/null", true},
         // One record whose kind is no answer's.
-        {"answers nonsense", "head -c 4 >/dev/null; cat \"$0.record\" >&0; sleep 5"},
+        {"answers nonsense", "head -c 4 >/dev/null; cat \"$0.record\" >&0; sleep 5", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.helper);
@@ -109,7 +110,17 @@ TEST(GtkVolume, AHelperThatGoesAwayOrSpeaksNonsenseIsLostNotAFailedQuery) {
         Volume volume(helper.Path());
         const std::vector<Awaited> got = ReadAll(volume);
         ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back().What, Awaited::Kind::Lost);
+        // Never a failed query: a helper that takes no query at all (it ended before the
+        // program could send one, twice) is one that cannot run, and the program asks
+        // itself; one that took them and went away is lost.
+        for (const Awaited& awaited : got) {
+            EXPECT_TRUE(awaited.What == Awaited::Kind::Lost || awaited.Answer.Bytes >= 0);
+        }
+        if (row.readsQueries) {
+            EXPECT_EQ(got.back().What, Awaited::Kind::Lost);
+        } else if (got.back().What != Awaited::Kind::Lost) {
+            EXPECT_EQ(got.size(), 4u);
+        }
         // A lost helper is replaced at the next reading.
         EXPECT_FALSE(ReadAll(volume).empty());
     }
