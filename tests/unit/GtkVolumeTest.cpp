@@ -99,7 +99,7 @@ TEST(GtkVolume, AHelperThatGoesAwayOrSpeaksNonsenseIsLostNotAFailedQuery) {
         {"ends at once", "exit 0", false},
         {"ends after reading the queries", "head -c 4 >/dev/null", true},
         // One record whose kind is no answer's.
-        {"answers nonsense", "head -c 4 >/dev/null; cat \"$0.record\" >&0; sleep 5", true},
+        {"answers nonsense", "head -c 4 >/dev/null; cat \"$0.record\" >&0; exec cat >/dev/null", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.helper);
@@ -127,7 +127,7 @@ TEST(GtkVolume, AHelperThatGoesAwayOrSpeaksNonsenseIsLostNotAFailedQuery) {
 }
 
 TEST(GtkVolume, AHelperThatHasNotAnsweredIsStillOutstanding) {
-    const ScriptHelper helper("sleep 5");
+    const ScriptHelper helper("exec cat >/dev/null"); // reads the queries and never answers
     Volume volume(helper.Path());
     volume.AskReading();
     const int64_t start = volume.NowMs();
