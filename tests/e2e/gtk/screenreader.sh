@@ -69,8 +69,12 @@ EOF
     e2e_poll 30 _e2e_ready_or_gone "$!" test -S "$sd/socket" ||
         { cat "$sd/out.log" "$sd"/log/* >&2; e2e_die "speech-dispatcher did not start"; }
     # Orca will not start beside another Orca of the same user, whatever its display:
-    # each run's has a process namespace of its own, where it sees no other.
-    unshare --pid --fork --mount-proc --kill-child \
+    # each run's has a process namespace of its own, where it sees no other, and a
+    # /proc of that namespace. unshare's own way to it (--mount-proc) first makes every
+    # mount private from /, which fails where / is no mount point (a chroot); only
+    # /proc is made private, and nothing is mounted unless that has worked.
+    unshare --pid --fork --kill-child --mount --propagation unchanged \
+        sh -c 'mount --make-private /proc && mount -t proc proc /proc && exec "$@"' sh \
         "${env[@]}" SPEECHD_ADDRESS="unix_socket:$sd/socket" orca -u "$E2E_TMP/orca" \
         --debug-file="$E2E_TMP/orca.debug" >"$E2E_TMP/orca.out" 2>&1 &
     E2E_PIDS+=("$!")

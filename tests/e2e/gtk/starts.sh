@@ -168,7 +168,11 @@ start_shrink() {
 # A mount namespace whose /proc is an empty tmpfs.
 start_no_proc() {
     desktop
-    spawn unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$@"' "$APP"
+    # /proc alone is made private in the namespace (unshare's default, every mount
+    # from /, fails where / is no mount point, as in a chroot), and the empty /proc is
+    # mounted only once it is, so it is never seen outside.
+    spawn unshare -m --propagation unchanged \
+        sh -c 'mount --make-private /proc && mount -t tmpfs none /proc && exec "$0" "$@"' "$APP"
 }
 
 start_ulimit() {
