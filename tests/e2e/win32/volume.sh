@@ -81,6 +81,17 @@ click_close() {
         $(( ($(e2e_rect_field "$c" 2) + $(e2e_rect_field "$c" 4)) / 2 )) | kv tick
 }
 
+# close_ends_it: the Close button ends the program with 0 within a second, even while
+# the drive hangs, and leaves no helper behind.
+close_ends_it() {
+    local tick
+    tick=$(click_close)
+    e2e_wait_exit 5
+    e2e_eq "exit code" "$E2E_RC" 0
+    e2e_within "ended after the Close button (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
+    check_no_helper_left
+}
+
 # check_report SECONDS_FROM TO TEXT: the report appears within the times (ms
 # after the window showed) and says TEXT; it is dismissed with Enter.
 check_report() {
@@ -125,12 +136,7 @@ case_hang() {
     e2e_case hang
     if stall_mid_run; then
         e2e_check "no second report" no_report_within 2500
-        local tick
-        tick=$(click_close)
-        e2e_wait_exit 5
-        e2e_eq "exit code" "$E2E_RC" 0
-        e2e_within "ended after the Close button (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
-        check_no_helper_left
+        close_ends_it
     fi
     end_stall
     e2e_case_end
@@ -226,12 +232,7 @@ case_squat() {
         local pid
         pid=$(e2e_prog_pid)
         e2e_check "the names held are the program's ($pid)" test $(( pid % 4 )) -eq 0 -a "$pid" -le 1020
-        local tick
-        tick=$(click_close)
-        e2e_wait_exit 5
-        e2e_eq "exit code" "$E2E_RC" 0
-        e2e_within "ended after the Close button (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
-        check_no_helper_left
+        close_ends_it
     fi
     end_stall
     e2e_case_end
@@ -261,12 +262,7 @@ case_killed_helper() {
         e2e_check "the helper held by the drive is killed" kill -KILL "${helper:-0}"
         e2e_check "a library loaded after the helper's end: the window answers" late_library
         check_report 4000 7500 "The current drive has not answered for 5 seconds."
-        local tick
-        tick=$(click_close)
-        e2e_wait_exit 5
-        e2e_eq "exit code" "$E2E_RC" 0
-        e2e_within "ended after the Close button (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
-        check_no_helper_left
+        close_ends_it
     fi
     end_stall
     e2e_case_end
