@@ -33,6 +33,18 @@ std::string ReasonOf(int error) {
     return strerror_r(error, buffer, sizeof buffer);
 }
 
+// The byte that asks the query of this kind.
+char WireQuery(VolumeQueryKind kind) {
+    return kind == VolumeQueryKind::Total ? kAskTotal : kAskFree;
+}
+
+// A statvfs answer, from the helper or the program's own, as the core takes it.
+Awaited Answered(const VolumeWireAnswer& answer) {
+    return {Awaited::Kind::Answer, answer.Bytes < 0
+                                       ? VolumeAnswer{-1, ReasonOf(static_cast<int>(answer.Error))}
+                                       : VolumeAnswer{answer.Bytes, {}}};
+}
+
 // The folder of this program's executable: from /proc, or where /proc is not mounted
 // from the path the program was started by (made absolute while the current directory
 // is still the one it was started in, and with its links resolved); empty when neither
@@ -154,7 +166,7 @@ void Volume::AskReading() {
     here_ = 0;
     char requests[kReadingQueries.size()];
     for (size_t i = 0; i < kReadingQueries.size(); ++i) {
-        requests[i] = kReadingQueries[i] == VolumeQueryKind::Total ? kAskTotal : kAskFree;
+        requests[i] = WireQuery(kReadingQueries[i]);
     }
     // A helper that has ended (killed, or gone for any reason) is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -190,19 +202,13 @@ bool Volume::TakeRead(Awaited& awaited) {
         awaited = {Awaited::Kind::Lost, {}};
         return true;
     }
-    awaited = {Awaited::Kind::Answer, answer.Bytes < 0
-                                          ? VolumeAnswer{-1, ReasonOf(static_cast<int>(answer.Error))}
-                                          : VolumeAnswer{answer.Bytes, {}}};
+    awaited = Answered(answer);
     return true;
 }
 
 Awaited Volume::Await(int64_t deadlineMs) {
     if (here_ > 0) {
-        const VolumeQueryKind kind = kReadingQueries[kReadingQueries.size() - here_--];
-        const VolumeWireAnswer answer = QueryVolume(kind == VolumeQueryKind::Total ? kAskTotal : kAskFree);
-        return {Awaited::Kind::Answer, answer.Bytes < 0
-                                           ? VolumeAnswer{-1, ReasonOf(static_cast<int>(answer.Error))}
-                                           : VolumeAnswer{answer.Bytes, {}}};
+        return Answered(QueryVolume(WireQuery(kReadingQueries[kReadingQueries.size() - here_--])));
     }
     for (;;) {
         Awaited awaited;
