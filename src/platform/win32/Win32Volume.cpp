@@ -394,15 +394,47 @@ Win32Volume::Win32Volume() : folder_(CurrentFolder()), program_(ProgramPath()), 
     DiskFreeSpaceExW();
     readDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     writeDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (StartProcess(pipe_, process_) && SetCurrentDirectoryW(system_.c_str())) {
+    // The window's thread leaves the start folder before it loads anything more; the
+    // first helper starts on a thread of its own meanwhile (a process start is a good
+    // part of the program's own start under Wine), and the program comes back to the
+    // start folder only if that helper cannot be started.
+    if (!folder_.empty() && !system_.empty() && SetCurrentDirectoryW(system_.c_str())) {
         leftStartFolder_ = true;
+    }
+    // The pipe is made here: what it loads would wait for the window's thread's
+    // libraries on the starter.
+    if (folder_.empty() || program_.empty() || system_.empty() || readDone_ == nullptr ||
+        writeDone_ == nullptr || !MakePipe(firstOurs_, firstTheirs_)) {
+        FirstStartDone(NowMs());
+        return;
+    }
+    constexpr SIZE_T kStarterStack = 64 * 1024;
+    starterRuns_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    starter_ = starterRuns_ == nullptr ? nullptr
+                                       : CreateThread(nullptr, kStarterStack, StartFirst, this,
+                                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (starter_ != nullptr) {
+        // A new thread runs only once no library is being loaded, and the window's
+        // thread is about to load several: it waits for the starter to be under way
+        // (a moment; a starter that does not come is not waited for long).
+        constexpr DWORD kStarterRunsMs = 100;
+        WaitForSingleObject(starterRuns_, kStarterRunsMs);
+    } else {
+        StartFirst(this);
+        FirstStartDone(NowMs());
     }
 }
 
 Win32Volume::~Win32Volume() {
+    if (starter_ != nullptr) {
+        // The start runs in the system folder and ends; the process cannot end while it
+        // uses this object.
+        WaitForSingleObject(starter_, INFINITE);
+        CloseHandle(starter_);
+    }
     EndHelper();
     End(sparePipe_, spareProcess_);
-    for (const HANDLE event : {readDone_, writeDone_}) {
+    for (const HANDLE event : {readDone_, writeDone_, starterRuns_}) {
         if (event != nullptr) {
             CloseHandle(event);
         }
@@ -416,9 +448,10 @@ bool Win32Volume::StartProcess(HANDLE& pipe, HANDLE& process) {
     }
     HANDLE ours = INVALID_HANDLE_VALUE;
     HANDLE theirs = INVALID_HANDLE_VALUE;
-    if (!MakePipe(ours, theirs)) {
-        return false;
-    }
+    return MakePipe(ours, theirs) && Launch(ours, theirs, pipe, process);
+}
+
+bool Win32Volume::Launch(HANDLE ours, HANDLE theirs, HANDLE& pipe, HANDLE& process) {
     std::wstring commandLine = L"\"" + program_ + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -450,6 +483,38 @@ bool Win32Volume::StartProcess(HANDLE& pipe, HANDLE& process) {
     }
     pipe = ours;
     process = started.hProcess;
+    return true;
+}
+
+DWORD WINAPI Win32Volume::StartFirst(void* self) {
+    auto* volume = static_cast<Win32Volume*>(self);
+    if (volume->starterRuns_ != nullptr) {
+        SetEvent(volume->starterRuns_);
+    }
+    try {
+        volume->Launch(volume->firstOurs_, volume->firstTheirs_, volume->pipe_, volume->process_);
+    } catch (...) {
+        // Out of memory: no helper, which the window's thread finds.
+    }
+    return 0;
+}
+
+bool Win32Volume::FirstStartDone(int64_t deadlineMs) {
+    if (starter_ != nullptr) {
+        const int64_t left = deadlineMs - NowMs();
+        if (WaitForSingleObject(starter_, static_cast<DWORD>(left < 0 ? 0 : left)) != WAIT_OBJECT_0) {
+            return false;
+        }
+        CloseHandle(starter_);
+        starter_ = nullptr;
+    }
+    if (firstStartPending_) {
+        firstStartPending_ = false;
+        // Without a helper the queries are asked here, where the program was started.
+        if (pipe_ == INVALID_HANDLE_VALUE && leftStartFolder_ && SetCurrentDirectoryW(folder_.c_str())) {
+            leftStartFolder_ = false;
+        }
+    }
     return true;
 }
 
@@ -510,6 +575,11 @@ void Win32Volume::EndHelper() {
 }
 
 void Win32Volume::AskReading() {
+    if (!FirstStartDone(NowMs())) {
+        // The first helper is still being started: the queries go to it once it is.
+        queued_ = true;
+        return;
+    }
     askedHere_ = false;
     hereNext_ = 0;
     // A spare helper is started while the drive answers, and only then: under Wine a
@@ -580,6 +650,9 @@ bool Win32Volume::TakeReady(const VolumeWireAnswer& record) {
 }
 
 bool Win32Volume::AwaitReady(int64_t deadlineMs) {
+    if (!FirstStartDone(deadlineMs)) {
+        return false;
+    }
     while (!ready_ && pipe_ != INVALID_HANDLE_VALUE) {
         VolumeWireAnswer record{};
         switch (NextRecord(deadlineMs, record)) {
@@ -602,6 +675,13 @@ bool Win32Volume::AwaitReady(int64_t deadlineMs) {
 }
 
 Awaited Win32Volume::Await(int64_t deadlineMs) {
+    if (queued_) {
+        if (!FirstStartDone(deadlineMs)) {
+            return {Awaited::Kind::Pending, {}};
+        }
+        queued_ = false;
+        AskReading();
+    }
     if (askedHere_) {
         if (hereNext_ >= kReadingQueries.size()) {
             return {Awaited::Kind::Lost, {}};

@@ -39,10 +39,10 @@ int RunVolumeHelper();
 
 class Win32Volume final : public VolumeChannel {
 public:
-    // Reads the start folder and the program's own path (in UTF-16), starts the helper
-    // at once, so that its start overlaps the window's creation, and then leaves the
-    // start folder for the system folder. Without a helper the program stays where it
-    // was started and asks there.
+    // Reads the start folder and the program's own path (in UTF-16), leaves the start
+    // folder for the system folder and starts the helper on a thread of its own, so that
+    // its start overlaps the window's creation. Without a helper the program goes back
+    // to where it was started and asks there.
     Win32Volume();
     // Ends the helper: one stuck in the system on a hung drive would otherwise outlive
     // the program.
@@ -63,6 +63,14 @@ private:
 
     // Starts a helper process in the system folder and names the start folder to it.
     bool StartProcess(HANDLE& pipe, HANDLE& process);
+    // Starts the helper on a new pipe's two ends, OURS and THEIRS, and names the start
+    // folder to it; both ends are the helper's to keep or close.
+    bool Launch(HANDLE ours, HANDLE theirs, HANDLE& pipe, HANDLE& process);
+    // The first helper's start, run on its own thread (SELF is the channel).
+    static DWORD WINAPI StartFirst(void* self);
+    // True once the first helper's start has ended, which is waited for until the
+    // deadline; the window's thread takes its outcome here.
+    bool FirstStartDone(int64_t deadlineMs);
     // A helper to ask: the spare, or a new one.
     bool StartHelper();
     // Ends a helper and closes its pipe.
@@ -78,6 +86,15 @@ private:
     std::wstring program_; // this program's path
     std::wstring system_;  // the system folder
     bool leftStartFolder_ = false;
+    // The thread that starts the first helper; until it has ended, only it touches the
+    // helper's pipe and process.
+    HANDLE starter_ = nullptr;
+    HANDLE starterRuns_ = nullptr;            // set once the starter runs
+    HANDLE firstOurs_ = INVALID_HANDLE_VALUE; // the first helper's pipe, made beforehand
+    HANDLE firstTheirs_ = INVALID_HANDLE_VALUE;
+    bool firstStartPending_ = true;
+    // A reading asked while the first helper was being started, to be written to it.
+    bool queued_ = false;
 
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
     HANDLE process_ = nullptr;
