@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "forms/Accessible.h"
 #include "forms/Application.h"
-#include "forms/Devices.h"
-#include "forms/Events.h"
 #include "forms/Gauge.h"
 #include "forms/Layout.h"
 #include "forms/Timer.h"
@@ -17,6 +16,9 @@
 #include "report/Refresh.h"
 #include "report/VolumeChannel.h"
 #include "report/VolumeReader.h"
+#include "shell/Devices.h"
+#include "shell/Events.h"
+#include "shell/Launch.h"
 
 namespace spacelet {
 

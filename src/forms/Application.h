@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/Devices.h"
+#include "shell/Devices.h"
 
 namespace spacelet {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "forms/Error.h"
+#include "base/Error.h"
 #include "report/VolumeChannel.h"
 
 namespace spacelet {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/Color.h"
+#include "base/Color.h"
 #include "report/DiskFigures.h"
 #include "report/ViewChoice.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "forms/Error.h"
+#include "base/Error.h"
 #include "report/VolumeChannel.h"
 
 namespace spacelet {

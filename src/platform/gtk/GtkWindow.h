@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "GtkLayer.h"
-#include "forms/Devices.h"
-#include "forms/Events.h"
 #include "forms/Layout.h"
+#include "shell/Devices.h"
+#include "shell/Events.h"
 
 namespace spacelet::gtk {
 

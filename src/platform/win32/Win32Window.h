@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Win32Accessible.h"
-#include "forms/Devices.h"
-#include "forms/Events.h"
 #include "forms/Layout.h"
+#include "shell/Devices.h"
+#include "shell/Events.h"
 
 namespace spacelet::win32 {
 
