@@ -14,11 +14,11 @@
 #include "forms/Timer.h"
 #include "placement/Placement.h"
 #include "report/Refresh.h"
-#include "report/VolumeChannel.h"
 #include "report/VolumeReader.h"
 #include "shell/Devices.h"
 #include "shell/Events.h"
 #include "shell/Launch.h"
+#include "shell/VolumeChannel.h"
 
 namespace spacelet {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/Error.h"
-#include "report/VolumeChannel.h"
+#include "shell/VolumeChannel.h"
 
 namespace spacelet {
 

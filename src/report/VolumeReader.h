@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/Error.h"
-#include "report/VolumeChannel.h"
+#include "shell/VolumeChannel.h"
 
 namespace spacelet {
 

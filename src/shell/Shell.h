@@ -57,8 +57,9 @@
 //                             kUnixUsedViewNames), FirstArgumentOf and FileNameOf.
 #pragma once
 
-#include "report/VolumeChannel.h"
 #include "shell/Desktop.h"
 #include "shell/Devices.h"
 #include "shell/Events.h"
 #include "shell/Launch.h"
+#include "shell/VolumeChannel.h"
+#include "shell/VolumeWire.h"

@@ -17,9 +17,9 @@
 #include "placement/Placement.h"
 #include "report/DiskFigures.h"
 #include "report/ViewChoice.h"
-#include "report/VolumeChannel.h"
 #include "shell/Devices.h"
 #include "shell/Events.h"
+#include "shell/VolumeChannel.h"
 
 namespace spacelet::fake {
 
