@@ -32,9 +32,6 @@ inline constexpr uint32_t AboutCommandId = 1025;
 // The About message.
 inline constexpr const char* kAboutText = "Spacelet: written by the Spacelet developers.";
 
-// What the gauge is called for an assistive technology, by the view it shows.
-std::string_view GaugeAccessibleName(bool showUsed);
-
 // The percentage, a windowless control laid over the gauge.
 struct TLabel {
     Bounds BoundsRect;
@@ -70,6 +67,7 @@ public:
     TTimer Timer1;
     TLabel Label1;
 
+    // The window's caption, as last set.
     const std::string& Caption() const { return caption_; }
 
     // Handlers.

@@ -32,11 +32,6 @@ public:
     explicit MeasureError(const std::string& message) : Error(std::string_view(message)) {}
 };
 
-// The message of a measurement whose total query failed, with the system's reason.
-std::string UnreadableDriveMessage(const std::string& reason);
-// The message of a measurement of a volume under 1 KiB.
-extern const char* const kTooSmallDriveMessage;
-
 // The two percentages of a free/total pair of KiB counts.
 struct Percentages {
     int32_t FreePercent;

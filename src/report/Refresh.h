@@ -41,13 +41,6 @@ struct RefreshSources {
     const LaunchInfo& Launch;
 };
 
-// The percentage label's text: the number's first three characters and "%".
-std::string PercentLabel(int32_t percentDone);
-
-// The caption for these figures, view and countdown; "" when the countdown leaves the
-// caption unchanged (outside 0..99). At 0 it is the final caption, without a count.
-std::string CaptionFor(const DiskFigures& figures, bool showUsed, int32_t countdown);
-
 // One refresh pass. A failed measurement throws MeasureError before anything on the
 // window or the countdown changes. Otherwise the countdown is lowered by one after
 // the caption step, also in the pass that closes the window; it stops at INT32_MIN
