@@ -15,6 +15,9 @@
 #   DESKTOPS the desktops to run (default all four, as above)
 #   JOBS     how many desktops run at once (default 1; more is quicker on a machine
 #            with cores to spare, and both programs of a pair still share conditions)
+#   PEER     the program to pair with (default the minimal GTK3 window): another
+#            build of Spacelet compares two builds, such as one without a start-up
+#            measure against one with it
 #   MEASURE  time (default), or instructions: each run under callgrind, counting the
 #            user-mode instructions of the program and of every process it starts. A
 #            run's CPU time varies by a fifth on a shared machine and a count by well
@@ -47,6 +50,7 @@ trap cleanup EXIT
 gcc -O2 -o "$work/launch_measure" "$here/launch_measure.c" -lX11
 gcc -O2 -o "$work/many_windows" "$here/many_windows.c" -lX11
 gcc -O2 -o "$work/minimal_gtk" "$here/minimal_gtk.c" $(pkg-config --cflags --libs gtk+-3.0)
+peer=$(realpath "${PEER:-$work/minimal_gtk}")
 
 # The same quiet environment for both programs: no session bus, no accessibility.
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory DBUS_SESSION_BUS_ADDRESS=disabled:
@@ -118,7 +122,7 @@ bench_desktop() {
     await_for 1500 grep -q ready "$work/$name.many"
   fi
 
-  local -a programs=("$spacelet" "$work/minimal_gtk") labels=(spacelet peer)
+  local -a programs=("$spacelet" "$peer") labels=(spacelet peer)
   # One warm-up run of each, so that both start from a warm file cache.
   measure_run "${programs[0]}" >/dev/null
   measure_run "${programs[1]}" >/dev/null
@@ -177,7 +181,11 @@ for name in $desktops; do
 done
 wait
 
-echo "Spacelet / minimal GTK3 window that places itself; medians, paired ratios (target at most 1.05)"
+if [[ -n ${PEER:-} ]]; then
+  echo "$spacelet / $peer; medians, paired ratios"
+else
+  echo "Spacelet / minimal GTK3 window that places itself; medians, paired ratios (target at most 1.05)"
+fi
 for name in $desktops; do
   summarise "$name"
 done

@@ -1,8 +1,8 @@
 // The program's start-up, over the platform pieces a shell provides.
 #pragma once
 
-#include "Shell.h"
 #include "Unit1.h"
+#include "shell/Shell.h"
 
 namespace spacelet {
 

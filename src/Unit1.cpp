@@ -2,9 +2,14 @@
 
 namespace spacelet {
 
+namespace {
+
+// What the gauge is called for an assistive technology, by the view it shows.
 std::string_view GaugeAccessibleName(bool showUsed) {
     return showUsed ? "Used space" : "Free space";
 }
+
+} // namespace
 
 int32_t Countdown = 0;
 int32_t FormLeft = 0;

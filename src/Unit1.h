@@ -7,16 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "forms/Accessible.h"
 #include "forms/Application.h"
-#include "forms/Devices.h"
-#include "forms/Events.h"
 #include "forms/Gauge.h"
 #include "forms/Layout.h"
 #include "forms/Timer.h"
 #include "placement/Placement.h"
 #include "report/Refresh.h"
-#include "report/VolumeChannel.h"
 #include "report/VolumeReader.h"
+#include "shell/Devices.h"
+#include "shell/Events.h"
+#include "shell/Launch.h"
+#include "shell/VolumeChannel.h"
 
 namespace spacelet {
 
@@ -29,9 +31,6 @@ extern int32_t FormLeft;
 inline constexpr uint32_t AboutCommandId = 1025;
 // The About message.
 inline constexpr const char* kAboutText = "Spacelet: written by the Spacelet developers.";
-
-// What the gauge is called for an assistive technology, by the view it shows.
-std::string_view GaugeAccessibleName(bool showUsed);
 
 // The percentage, a windowless control laid over the gauge.
 struct TLabel {
@@ -68,6 +67,7 @@ public:
     TTimer Timer1;
     TLabel Label1;
 
+    // The window's caption, as last set.
     const std::string& Caption() const { return caption_; }
 
     // Handlers.

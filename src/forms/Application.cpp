@@ -1,6 +1,6 @@
 #include "forms/Application.h"
 
-#include "forms/Error.h"
+#include "base/Error.h"
 
 namespace spacelet {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/Devices.h"
+#include "shell/Devices.h"
 
 namespace spacelet {
 
@@ -23,8 +23,6 @@ public:
         terminated_ = true;
         device_.PostQuit();
     }
-    // Whether the run is ending.
-    bool Terminated() const { return terminated_; }
 
     // Shows a modal message and returns once it is dismissed; once the run is ending
     // it returns at once, as a message box does with the quit request pending.

@@ -19,10 +19,6 @@ constexpr int32_t kDesignCaptionFont = 11;
 constexpr int32_t kDesignClientHeight = 41;
 constexpr int32_t kDesignWindowFont = 13;
 
-void Line(Image& image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb colour) {
-    image.Fill(x0, y0, x1, y1, colour);
-}
-
 } // namespace
 
 CaptionStripLayout CaptionStripFor(const FormLayout& layout) {
@@ -75,7 +71,7 @@ Image CaptionStrip::Render(const TextMask& caption, Rgb face) const {
     const int32_t w = layout_.Width;
     const int32_t h = layout_.Height;
     Image image(w, h, face);
-    Line(image, 0, h - 1, w, h, kShadow);
+    image.Fill(0, h - 1, w, h, kShadow);
 
     const Bounds& t = layout_.Text;
     DrawBlackText(image, caption, t.Left,
@@ -93,14 +89,14 @@ Image CaptionStrip::Render(const TextMask& caption, Rgb face) const {
     const Rgb outerDark = pushed ? kHighlight : kBlack;
     const Rgb innerLit = pushed ? kShadow : face;
     const Rgb innerDark = pushed ? face : kShadow;
-    Line(image, x0, y0, x1 - 1, y0 + 1, outerLit);
-    Line(image, x0, y0, x0 + 1, y1 - 1, outerLit);
-    Line(image, x0, y1 - 1, x1, y1, outerDark);
-    Line(image, x1 - 1, y0, x1, y1, outerDark);
-    Line(image, x0 + 1, y0 + 1, x1 - 2, y0 + 2, innerLit);
-    Line(image, x0 + 1, y0 + 1, x0 + 2, y1 - 2, innerLit);
-    Line(image, x0 + 1, y1 - 2, x1 - 1, y1 - 1, innerDark);
-    Line(image, x1 - 2, y0 + 1, x1 - 1, y1 - 1, innerDark);
+    image.Fill(x0, y0, x1 - 1, y0 + 1, outerLit);
+    image.Fill(x0, y0, x0 + 1, y1 - 1, outerLit);
+    image.Fill(x0, y1 - 1, x1, y1, outerDark);
+    image.Fill(x1 - 1, y0, x1, y1, outerDark);
+    image.Fill(x0 + 1, y0 + 1, x1 - 2, y0 + 2, innerLit);
+    image.Fill(x0 + 1, y0 + 1, x0 + 2, y1 - 2, innerLit);
+    image.Fill(x0 + 1, y1 - 2, x1 - 1, y1 - 1, innerDark);
+    image.Fill(x1 - 2, y0 + 1, x1 - 1, y1 - 1, innerDark);
 
     // The cross: two diagonals in a square of the box's height less 6, two pixels thick
     // in the designed 18-pixel strip and thicker as the strip grows.
@@ -110,8 +106,8 @@ Image CaptionStrip::Render(const TextMask& caption, Rgb face) const {
     const int32_t gx = x0 + (b.Width - side) / 2 + shift;
     const int32_t gy = y0 + (b.Height - side) / 2 + shift;
     for (int32_t i = 0; i < side; ++i) {
-        Line(image, gx + i, gy + i, std::min(gx + i + thick, gx + side), gy + i + 1, kBlack);
-        Line(image, std::max(gx + side - thick - i, gx), gy + i, gx + side - i, gy + i + 1, kBlack);
+        image.Fill(gx + i, gy + i, std::min(gx + i + thick, gx + side), gy + i + 1, kBlack);
+        image.Fill(std::max(gx + side - thick - i, gx), gy + i, gx + side - i, gy + i + 1, kBlack);
     }
     return image;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/Geometry.h"
+#include "base/Geometry.h"
 #include "forms/Layout.h"
 
 namespace spacelet {

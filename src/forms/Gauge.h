@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "forms/Color.h"
-#include "forms/Error.h"
-#include "forms/Geometry.h"
+#include "base/Color.h"
+#include "base/Error.h"
+#include "base/Geometry.h"
 
 namespace spacelet {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "forms/Geometry.h"
+#include "base/Geometry.h"
 
 namespace spacelet {
 

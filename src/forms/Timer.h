@@ -1,10 +1,10 @@
 // The non-visual timer.
 #pragma once
 
-#include "forms/Error.h"
+#include "base/Error.h"
 #include <cstdint>
 
-#include "forms/Devices.h"
+#include "shell/Devices.h"
 
 namespace spacelet {
 

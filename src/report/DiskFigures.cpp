@@ -12,15 +12,17 @@ const Extended kHundredth = Extended::FromParts(false, 5764607523034235u, -59);
 const Extended kHalf = Extended::FromParts(false, 1, -1);
 const Extended kHundred = Extended::FromInt64(100);
 
-} // namespace
-
-const char* const kTooSmallDriveMessage =
+// The message of a measurement of a volume under 1 KiB.
+constexpr const char* kTooSmallDriveMessage =
     "The current drive is too small to show how full it is: it holds less than 1 KB.";
 
+// The message of a measurement whose total query failed, with the system's reason.
 std::string UnreadableDriveMessage(const std::string& reason) {
     return "The size of the current drive cannot be read: " +
            (reason.empty() ? std::string("the system gives no reason.") : reason + ".");
 }
+
+} // namespace
 
 int64_t BytesToKiB(int64_t bytes) {
     return bytes / 1024;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "forms/Error.h"
-#include "report/VolumeChannel.h"
+#include "base/Error.h"
+#include "shell/VolumeChannel.h"
 
 namespace spacelet {
 
@@ -31,11 +31,6 @@ class MeasureError : public Error {
 public:
     explicit MeasureError(const std::string& message) : Error(std::string_view(message)) {}
 };
-
-// The message of a measurement whose total query failed, with the system's reason.
-std::string UnreadableDriveMessage(const std::string& reason);
-// The message of a measurement of a volume under 1 KiB.
-extern const char* const kTooSmallDriveMessage;
 
 // The two percentages of a free/total pair of KiB counts.
 struct Percentages {

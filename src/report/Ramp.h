@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "forms/Color.h"
+#include "base/Color.h"
 
 namespace spacelet {
 

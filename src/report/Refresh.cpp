@@ -34,6 +34,7 @@ private:
     size_t size_ = 0;
 };
 
+// The percentage label's text: the number's first three characters and "%".
 ShortText PercentLabelText(int32_t percentDone) {
     ShortText text;
     text.AppendNumber(percentDone);
@@ -42,6 +43,8 @@ ShortText PercentLabelText(int32_t percentDone) {
     return text;
 }
 
+// The caption for these figures, view and countdown; empty when the countdown leaves
+// the caption unchanged (outside 0..99). At 0 it is the final caption, without a count.
 ShortText CaptionText(const DiskFigures& figures, bool showUsed, int32_t countdown) {
     ShortText caption;
     if (countdown < 0 || countdown > 99) {
@@ -61,14 +64,6 @@ ShortText CaptionText(const DiskFigures& figures, bool showUsed, int32_t countdo
 }
 
 } // namespace
-
-std::string PercentLabel(int32_t percentDone) {
-    return std::string(PercentLabelText(percentDone).View());
-}
-
-std::string CaptionFor(const DiskFigures& figures, bool showUsed, int32_t countdown) {
-    return std::string(CaptionText(figures, showUsed, countdown).View());
-}
 
 void RefreshDisplay(const RefreshSources& sources, RefreshTarget& window, int32_t& countdown) {
     const DiskFigures figures = MeasureDisk(sources.Reading);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/Color.h"
+#include "base/Color.h"
 #include "report/DiskFigures.h"
 #include "report/ViewChoice.h"
 
@@ -40,13 +40,6 @@ struct RefreshSources {
     const VolumeReading& Reading;
     const LaunchInfo& Launch;
 };
-
-// The percentage label's text: the number's first three characters and "%".
-std::string PercentLabel(int32_t percentDone);
-
-// The caption for these figures, view and countdown; "" when the countdown leaves the
-// caption unchanged (outside 0..99). At 0 it is the final caption, without a count.
-std::string CaptionFor(const DiskFigures& figures, bool showUsed, int32_t countdown);
 
 // One refresh pass. A failed measurement throws MeasureError before anything on the
 // window or the countdown changes. Otherwise the countdown is lowered by one after

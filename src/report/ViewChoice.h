@@ -6,19 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace spacelet {
+#include "shell/Launch.h"
 
-// What the platform says about how the program was started.
-class LaunchInfo {
-public:
-    virtual ~LaunchInfo() = default;
-    // The first argument after the program's own name ("" when there is none).
-    virtual std::string FirstArgument() const = 0;
-    // The running executable's file name, without its folder.
-    virtual std::string ExecutableFileName() const = 0;
-    // The file names (compared after upper-casing a to z) that select the used view.
-    virtual std::span<const std::string_view> UsedViewNames() const = 0;
-};
+namespace spacelet {
 
 // The names a Windows executable selects the used view by.
 inline constexpr std::string_view kWindowsUsedViewNames[] = {"FILLMARK.EXE"};

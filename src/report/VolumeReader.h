@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "forms/Error.h"
-#include "report/VolumeChannel.h"
+#include "base/Error.h"
+#include "shell/VolumeChannel.h"
 
 namespace spacelet {
 

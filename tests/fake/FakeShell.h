@@ -14,12 +14,12 @@
 
 #include "Spacelet.h"
 #include "Unit1.h"
-#include "forms/Devices.h"
-#include "forms/Events.h"
 #include "placement/Placement.h"
 #include "report/DiskFigures.h"
 #include "report/ViewChoice.h"
-#include "report/VolumeChannel.h"
+#include "shell/Devices.h"
+#include "shell/Events.h"
+#include "shell/VolumeChannel.h"
 
 namespace spacelet::fake {
 

@@ -16,7 +16,7 @@ TEST(EndingTest, OnceTheRunIsEndingNoMessageOpens) {
     app.Title = "Spacelet";
     app.ShowMessage("before", AppDevice::MessageKind::About);
     app.Terminate();
-    EXPECT_TRUE(app.Terminated());
+    EXPECT_TRUE(shell.Desk.QuitPosted);
     app.ShowMessage("after", AppDevice::MessageKind::About);
     app.ShowException(std::runtime_error("late error"));
     ASSERT_EQ(shell.App.Messages.size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     bool TimerRunning = true;
     bool Closed = false;
     std::vector<std::string> Calls;
+    // What the window reports as the gauge's PercentDone instead of the gauge's own.
+    std::optional<int32_t> ReportedPercentDone;
 
     void SetGaugeMaxValue(int32_t value) override {
         Calls.push_back("max");
@@ -30,7 +33,7 @@ public:
         Calls.push_back("progress");
         Gauge.SetProgress(value);
     }
-    int32_t GaugePercentDone() const override { return Gauge.PercentDone(); }
+    int32_t GaugePercentDone() const override { return ReportedPercentDone.value_or(Gauge.PercentDone()); }
     void SetGaugeForeColor(Rgb colour) override {
         Calls.push_back("colour");
         Gauge.SetForeColor(colour);
@@ -170,12 +173,19 @@ TEST(RefreshDisplay, PercentagesOutsideTheGaugeAreClampedBeforeTheLabel) {
     EXPECT_EQ(window.Label, "0%");
 }
 
-TEST(PercentLabel, KeepsTheFirstThreeCharacters) {
-    EXPECT_EQ(PercentLabel(0), "0%");
-    EXPECT_EQ(PercentLabel(100), "100%");
-    EXPECT_EQ(PercentLabel(1234), "123%");
-    EXPECT_EQ(PercentLabel(-5), "-5%");
-    EXPECT_EQ(PercentLabel(-123), "-12%");
+TEST(RefreshDisplay, TheLabelKeepsTheFirstThreeCharactersOfPercentDone) {
+    const struct {
+        int32_t percentDone;
+        std::string label;
+    } rows[] = {{0, "0%"}, {100, "100%"}, {1234, "123%"}, {-5, "-5%"}, {-123, "-12%"}};
+    const VolumeReading volume = FixedVolume(A.total, A.free);
+    for (const auto& row : rows) {
+        RecordingWindow window;
+        window.ReportedPercentDone = row.percentDone;
+        int32_t countdown = 5;
+        RefreshDisplay({volume, Launch(false)}, window, countdown);
+        EXPECT_EQ(window.Label, row.label) << row.percentDone;
+    }
 }
 
 TEST(Ramps, BandsAndBounds) {
@@ -206,14 +216,22 @@ TEST(Ramps, BandsAndBounds) {
     EXPECT_EQ((Rgb{255, 100, 0}).ColorValue(), 255u + 100u * 256u);
 }
 
-TEST(CaptionFor, SizesAreShownTiesToEven) {
-    DiskFigures f;
-    f.TotalMB = 2.5;
-    f.FreeMB = 1.5;
-    f.UsedMB = 1.0;
-    EXPECT_EQ(CaptionFor(f, false, 3), "Disk Space Available: 2MB / 2MB (3 Seconds)");
-    f.FreeMB = -3.5;
-    EXPECT_EQ(CaptionFor(f, false, 0), "Disk Space Available: -4MB / 2MB");
+TEST(RefreshDisplay, CaptionSizesAreShownTiesToEven) {
+    const struct {
+        Volume volume;
+        int32_t countdown;
+        std::string caption;
+    } rows[] = {
+        {{5 * MiB / 2, 3 * MiB / 2}, 3, "Disk Space Available: 2MB / 2MB (3 Seconds)"}, // 1.5 of 2.5
+        {{5 * MiB / 2, -7 * MiB / 2}, 0, "Disk Space Available: -4MB / 2MB"},           // -3.5 of 2.5
+    };
+    for (const auto& row : rows) {
+        const VolumeReading volume = FixedVolume(row.volume.total, row.volume.free);
+        RecordingWindow window;
+        int32_t countdown = row.countdown;
+        RefreshDisplay({volume, Launch(false)}, window, countdown);
+        EXPECT_EQ(window.Caption, row.caption);
+    }
 }
 
 } // namespace

@@ -33,17 +33,24 @@ struct GaugeAccessibleClass {
 GType GaugeAreaType();
 GType GaugeAccessibleType();
 
+// The window's events behind accessible, when its widget (a Widget, of the type Type()
+// gives) is still there and a window is attached to it; else nullptr.
+template <typename Widget, GType (*Type)()> FormEvents* EventsOf(gpointer accessible) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, Type())) {
+        return nullptr;
+    }
+    const EventSink* sink = reinterpret_cast<Widget*>(widget)->Sink;
+    return sink != nullptr ? sink->Events : nullptr;
+}
+
 // The facts, when the accessible's widget is still there and a window is attached.
 bool FactsOf(gpointer accessible, AccessibleFacts& facts) {
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, GaugeAreaType())) {
+    FormEvents* events = EventsOf<GaugeArea, GaugeAreaType>(accessible);
+    if (events == nullptr) {
         return false;
     }
-    const EventSink* sink = reinterpret_cast<GaugeArea*>(widget)->Sink;
-    if (sink == nullptr || sink->Events == nullptr) {
-        return false;
-    }
-    facts = sink->Events->GaugeFacts();
+    facts = events->GaugeFacts();
     return true;
 }
 
@@ -183,22 +190,40 @@ void InitComponent(AtkComponentIface* iface) {
     iface->get_extents = GetExtents;
 }
 
-void FinalizeAccessible(GObject* object) {
-    g_free(reinterpret_cast<GaugeAccessible*>(object)->Name);
-    G_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WIDGET_ACCESSIBLE))->finalize(object);
-}
-
-// Where the area keeps its accessible once one exists (the widget holds it).
+// Where a widget keeps its accessible once one exists (the widget holds it).
 constexpr char kAccessibleKey[] = "spacelet-accessible";
 
-void InitializeAccessible(AtkObject* object, gpointer widget) {
-    ATK_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WIDGET_ACCESSIBLE))->initialize(object, widget);
-    g_object_set_data(G_OBJECT(widget), kAccessibleKey, object);
+// An accessible of type Accessible, whose parent type Parent() gives: initialized as
+// its parent's and then kept by its widget under kAccessibleKey; finalized by freeing
+// the name it keeps, then as its parent's.
+template <typename Accessible, GType (*Parent)()> struct NamedAccessible {
+    static void Initialize(AtkObject* object, gpointer widget) {
+        ATK_OBJECT_CLASS(g_type_class_peek(Parent()))->initialize(object, widget);
+        g_object_set_data(G_OBJECT(widget), kAccessibleKey, object);
+    }
+    static void Finalize(GObject* object) {
+        g_free(reinterpret_cast<Accessible*>(object)->Name);
+        G_OBJECT_CLASS(g_type_class_peek(Parent()))->finalize(object);
+    }
+    // Sets both in the class klass.
+    static void Install(gpointer klass) {
+        ATK_OBJECT_CLASS(klass)->initialize = Initialize;
+        G_OBJECT_CLASS(klass)->finalize = Finalize;
+    }
+};
+
+// Registers the type name derived from parent, with Class and Instance as its class
+// and instance structures and initClass filling in the class.
+template <typename Class, typename Instance>
+GType RegisterType(GType parent, const char* name, GClassInitFunc initClass) {
+    static_assert(sizeof(Class) <= G_MAXUINT16 && sizeof(Instance) <= G_MAXUINT16);
+    const GTypeInfo info{sizeof(Class), nullptr,          nullptr, initClass, nullptr,
+                         nullptr,       sizeof(Instance), 0,       nullptr,   nullptr};
+    return g_type_register_static(parent, name, &info, static_cast<GTypeFlags>(0));
 }
 
 void InitAccessibleClass(gpointer klass, gpointer) {
-    ATK_OBJECT_CLASS(klass)->initialize = InitializeAccessible;
-    G_OBJECT_CLASS(klass)->finalize = FinalizeAccessible;
+    NamedAccessible<GaugeAccessible, gtk_widget_accessible_get_type>::Install(klass);
     ATK_OBJECT_CLASS(klass)->get_name = GetName;
     ATK_OBJECT_CLASS(klass)->get_role = GetRole;
     ATK_OBJECT_CLASS(klass)->ref_state_set = RefStateSet;
@@ -210,18 +235,8 @@ void InitAreaClass(gpointer klass, gpointer) {
 
 GType GaugeAccessibleType() {
     static const GType type = [] {
-        const GTypeInfo info{sizeof(GaugeAccessibleClass),
-                             nullptr,
-                             nullptr,
-                             InitAccessibleClass,
-                             nullptr,
-                             nullptr,
-                             sizeof(GaugeAccessible),
-                             0,
-                             nullptr,
-                             nullptr};
-        const GType t = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "SpaceletGaugeAccessible", &info,
-                                               static_cast<GTypeFlags>(0));
+        const GType t = RegisterType<GaugeAccessibleClass, GaugeAccessible>(
+            GTK_TYPE_WIDGET_ACCESSIBLE, "SpaceletGaugeAccessible", InitAccessibleClass);
         const GInterfaceInfo value{
             [](gpointer iface, gpointer) { InitValue(static_cast<AtkValueIface*>(iface)); }, nullptr,
             nullptr};
@@ -236,12 +251,8 @@ GType GaugeAccessibleType() {
 }
 
 GType GaugeAreaType() {
-    static const GType type = [] {
-        const GTypeInfo info{sizeof(GaugeAreaClass), nullptr, nullptr, InitAreaClass, nullptr, nullptr,
-                             sizeof(GaugeArea),      0,       nullptr, nullptr};
-        return g_type_register_static(GTK_TYPE_DRAWING_AREA, "SpaceletGaugeArea", &info,
-                                      static_cast<GTypeFlags>(0));
-    }();
+    static const GType type =
+        RegisterType<GaugeAreaClass, GaugeArea>(GTK_TYPE_DRAWING_AREA, "SpaceletGaugeArea", InitAreaClass);
     return type;
 }
 
@@ -270,16 +281,12 @@ GType WindowAccessibleType();
 // The window's name, when the accessible's window is still there and a main window
 // is attached to it.
 bool WindowNameOf(gpointer accessible, std::string& name) {
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, MainWindowType())) {
-        return false;
-    }
-    const EventSink* sink = reinterpret_cast<MainWindow*>(widget)->Sink;
-    if (sink == nullptr || sink->Events == nullptr) {
+    FormEvents* events = EventsOf<MainWindow, MainWindowType>(accessible);
+    if (events == nullptr) {
         return false;
     }
     try {
-        name = Utf8Of(sink->Events->WindowAccessibleName());
+        name = Utf8Of(events->WindowAccessibleName());
     } catch (...) {
         return false;
     }
@@ -323,20 +330,9 @@ void NotifyWindowGtk(GObject* object, GParamSpec* property) {
     GTK_WIDGET_ACCESSIBLE_CLASS(g_type_class_peek(GTK_TYPE_WINDOW_ACCESSIBLE))->notify_gtk(object, property);
 }
 
-void FinalizeWindowAccessible(GObject* object) {
-    g_free(reinterpret_cast<WindowAccessible*>(object)->Name);
-    G_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WINDOW_ACCESSIBLE))->finalize(object);
-}
-
-void InitializeWindowAccessible(AtkObject* object, gpointer widget) {
-    ATK_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WINDOW_ACCESSIBLE))->initialize(object, widget);
-    g_object_set_data(G_OBJECT(widget), kAccessibleKey, object);
-}
-
 void InitWindowAccessibleClass(gpointer klass, gpointer) {
-    ATK_OBJECT_CLASS(klass)->initialize = InitializeWindowAccessible;
+    NamedAccessible<WindowAccessible, gtk_window_accessible_get_type>::Install(klass);
     ATK_OBJECT_CLASS(klass)->get_name = GetWindowName;
-    G_OBJECT_CLASS(klass)->finalize = FinalizeWindowAccessible;
     GTK_WIDGET_ACCESSIBLE_CLASS(klass)->notify_gtk = NotifyWindowGtk;
 }
 
@@ -345,38 +341,14 @@ void InitMainWindowClass(gpointer klass, gpointer) {
 }
 
 GType WindowAccessibleType() {
-    static const GType type = [] {
-        const GTypeInfo info{sizeof(WindowAccessibleClass),
-                             nullptr,
-                             nullptr,
-                             InitWindowAccessibleClass,
-                             nullptr,
-                             nullptr,
-                             sizeof(WindowAccessible),
-                             0,
-                             nullptr,
-                             nullptr};
-        return g_type_register_static(GTK_TYPE_WINDOW_ACCESSIBLE, "SpaceletWindowAccessible", &info,
-                                      static_cast<GTypeFlags>(0));
-    }();
+    static const GType type = RegisterType<WindowAccessibleClass, WindowAccessible>(
+        GTK_TYPE_WINDOW_ACCESSIBLE, "SpaceletWindowAccessible", InitWindowAccessibleClass);
     return type;
 }
 
 GType MainWindowType() {
-    static const GType type = [] {
-        const GTypeInfo info{sizeof(MainWindowClass),
-                             nullptr,
-                             nullptr,
-                             InitMainWindowClass,
-                             nullptr,
-                             nullptr,
-                             sizeof(MainWindow),
-                             0,
-                             nullptr,
-                             nullptr};
-        return g_type_register_static(GTK_TYPE_WINDOW, "SpaceletMainWindow", &info,
-                                      static_cast<GTypeFlags>(0));
-    }();
+    static const GType type =
+        RegisterType<MainWindowClass, MainWindow>(GTK_TYPE_WINDOW, "SpaceletMainWindow", InitMainWindowClass);
     return type;
 }
 

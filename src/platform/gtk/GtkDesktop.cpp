@@ -109,14 +109,12 @@ std::vector<Window> ChildrenOf(xcb_connection_t* c, xcb_query_tree_cookie_t cook
 
 } // namespace
 
-// Reads the desktop in a few batches on GDK's own connection: each batch sends every
+// Reads the desktop in two batches on GDK's own connection: each batch sends every
 // request before it waits for the first reply, so a desktop of a thousand windows
-// costs a round trip per batch, not one per window. The first batch goes out when the
-// finder is made and its replies are taken when the answer is wanted: the server
-// answers them while the program builds its window. It asks for the first clients
-// alone, the oldest, among which a desktop's panels are (they start with the
-// session): when they hold the panel that no other can beat, the rest of the clients
-// are never asked about.
+// costs a round trip per batch, not one per window. The first batch (every client's
+// type, the root's size and work area) goes out when the finder is made and its
+// replies are taken when the answer is wanted: the server answers them while the
+// program builds its window. The second reads the docks among the clients.
 class PanelFinder {
 public:
     explicit PanelFinder(GdkDisplay* display)
@@ -137,7 +135,7 @@ public:
         }
         windows_ = clients ? std::vector<Window>(clients->begin(), clients->end()) : TopLevels();
         types_.reserve(windows_.size());
-        AskTypes(std::min(windows_.size(), kFirstBatch));
+        AskTypes(windows_.size());
         if (managed_) {
             currentAsked_ = AskProperty(c_, root_, atoms_.CurrentDesktop, XCB_ATOM_CARDINAL, 1);
             areasAsked_ = AskProperty(c_, root_, atoms_.WorkArea, XCB_ATOM_CARDINAL, 4 * 1024);
@@ -166,12 +164,9 @@ public:
     // Whether some windows are still to be read.
     bool More() const { return taken_ < windows_.size(); }
 
-    // The reserved edges of the mapped dock windows among the next windows read, in the
-    // order of the windows: the first batch, then all the others.
+    // The reserved edges of the mapped dock windows among the windows not read yet, in
+    // the order of the windows.
     std::vector<Reserved> NextEdges() {
-        if (taken_ == types_.size()) {
-            AskTypes(windows_.size() - types_.size());
-        }
         // Every window's type first; only the docks are read further.
         std::vector<Window> docks;
         for (; taken_ < types_.size(); ++taken_) {
@@ -236,10 +231,6 @@ public:
     }
 
 private:
-    // The clients asked about first: a desktop's few panels and the windows that
-    // started with them.
-    static constexpr size_t kFirstBatch = 32;
-
     // Asks for the types of the next count windows.
     void AskTypes(size_t count) {
         for (const size_t end = types_.size() + count; types_.size() < end;) {

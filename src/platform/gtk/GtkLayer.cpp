@@ -355,8 +355,6 @@ bool OpenDisplay() {
     return true;
 }
 
-// Whether the window is a layer surface (Wayland) rather than an X11 window; false,
-// after saying why, for a display the program cannot place a window on.
 bool LayerSurfaceFor(GdkDisplay* display, bool& layer) {
     layer = GDK_IS_WAYLAND_DISPLAY(display);
     if (layer && !OffersLayerShell(gdk_wayland_display_get_wl_display(display))) {

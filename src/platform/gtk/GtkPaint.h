@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/Devices.h"
+#include "shell/Devices.h"
 
 namespace spacelet::gtk {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "VolumeStatvfs.h"
-#include "report/VolumeChannel.h"
-#include "report/VolumeWire.h"
+#include "shell/VolumeChannel.h"
+#include "shell/VolumeWire.h"
 
 namespace spacelet::gtk {
 

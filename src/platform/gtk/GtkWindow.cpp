@@ -438,7 +438,10 @@ void Form::AskFrameExtents() {
         return; // no window manager, or one that cannot say: no frame is counted
     }
     // fluxbox lists the request among those it supports, but sets the extents only once
-    // the window is mapped: asking would only hold the window back.
+    // the window is mapped: asking would only hold the window back, for the whole wait
+    // (the window mapped 78 ms after the start with this, 177 ms without: a paired ratio
+    // of 0.44 over 15 rounds, bench/desktop_bench.sh fluxbox-0 with PEER a build that
+    // asks). It is placed the same either way, by south-west gravity.
     if (g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "Fluxbox") == 0) {
         return;
     }

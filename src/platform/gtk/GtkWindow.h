@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "GtkLayer.h"
-#include "forms/Devices.h"
-#include "forms/Events.h"
 #include "forms/Layout.h"
+#include "shell/Devices.h"
+#include "shell/Events.h"
 
 namespace spacelet::gtk {
 
@@ -67,8 +67,9 @@ public:
     // context menu opened by a right-click anywhere in the window, the Menu key or
     // Shift+F10. The separator only appears when an item comes before it.
     void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
-    // Places the Close button in the client area at bounds.
+    // The button's label, its "&" marker as GTK's mnemonic.
     void SetButtonCaption(std::string_view text) override;
+    // Places the Close button in the client area at bounds.
     void SetButtonBounds(const Bounds& bounds) override;
     // Queues a redraw of that part of the client area.
     void Invalidate(const Bounds& bounds) override;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "VolumeStatvfs.h"
-#include "report/VolumeWire.h"
+#include "shell/VolumeWire.h"
 
 namespace {
 

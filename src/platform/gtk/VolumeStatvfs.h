@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "report/VolumeWire.h"
+#include "shell/VolumeWire.h"
 
 namespace spacelet::gtk {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <new>
 
-#include "forms/Error.h"
+#include "base/Error.h"
 
 namespace {
 

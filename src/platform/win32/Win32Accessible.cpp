@@ -4,6 +4,7 @@
 #include <oleacc.h>
 
 #include <string>
+#include <type_traits>
 
 #include "Win32ProcAddress.h"
 #include "Win32SystemLibrary.h"
@@ -78,6 +79,16 @@ HRESULT FromStandard(HRESULT result, VARIANT* out) {
         out->lVal += 1;
     }
     return result;
+}
+
+// Tells assistive technologies of an event of the gauge's (NotifyWinEvent, where the
+// system has it).
+void NotifyGauge(HWND window, DWORD event) {
+    using NotifyFn = void(WINAPI*)(DWORD, HWND, LONG, LONG);
+    const auto notify = ProcAs<NotifyFn>(GetProcAddress(GetModuleHandleA("user32.dll"), "NotifyWinEvent"));
+    if (notify != nullptr) {
+        notify(event, window, OBJID_CLIENT, Win32Accessible::kGaugeChild);
+    }
 }
 
 } // namespace
@@ -160,24 +171,21 @@ public:
             return E_POINTER;
         }
         *out = nullptr;
-        if (Gone()) {
-            return kGone;
-        }
-        if (IsChild(child, kGauge)) {
-            return S_FALSE; // a simple element, described by this object
-        }
-        const HRESULT result = standard_->get_accChild(ToStandard(child), out);
-        if (result == S_OK && *out != nullptr) {
-            return result;
-        }
-        // A standard object that hands out its children only by enumeration (Wine's):
-        // the child window's own standard object, as the system's would give it.
-        const HWND window = child.vt == VT_I4 ? ChildWindow(child.lVal - 1) : nullptr;
-        if (window == nullptr) {
-            return result;
-        }
-        return ole_.AccessibleObjectFromWindow(window, OBJID_WINDOW, __uuidof(IDispatch),
-                                               reinterpret_cast<void**>(out));
+        // The gauge is a simple element, described by this object.
+        return AboutChild(child, S_FALSE, [&](IAccessible& standard, VARIANT its) {
+            const HRESULT result = standard.get_accChild(its, out);
+            if (result == S_OK && *out != nullptr) {
+                return result;
+            }
+            // A standard object that hands out its children only by enumeration (Wine's):
+            // the child window's own standard object, as the system's would give it.
+            const HWND window = child.vt == VT_I4 ? ChildWindow(child.lVal - 1) : nullptr;
+            if (window == nullptr) {
+                return result;
+            }
+            return ole_.AccessibleObjectFromWindow(window, OBJID_WINDOW, __uuidof(IDispatch),
+                                                   reinterpret_cast<void**>(out));
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) noexcept override {
         if (IsChild(child, CHILDID_SELF) && !Gone()) {
@@ -216,10 +224,9 @@ public:
         return Number(child, state, &IAccessible::get_accState, false);
     }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) noexcept override {
-        if (Gone()) {
-            return kGone;
-        }
-        return IsChild(child, kGauge) ? S_FALSE : standard_->get_accHelpTopic(file, ToStandard(child), topic);
+        return AboutChild(child, S_FALSE, [&](IAccessible& standard, VARIANT its) {
+            return standard.get_accHelpTopic(file, its, topic);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) noexcept override {
         if (Gone()) {
@@ -237,37 +244,31 @@ public:
         return Gone() ? kGone : FromStandard(standard_->get_accSelection(selection), selection);
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) noexcept override {
-        if (Gone()) {
-            return kGone;
-        }
-        return IsChild(child, kGauge) ? S_FALSE : standard_->accSelect(flags, ToStandard(child));
+        return AboutChild(child, S_FALSE,
+                          [&](IAccessible& standard, VARIANT its) { return standard.accSelect(flags, its); });
     }
     HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
                                           VARIANT child) noexcept override {
-        if (Gone()) {
-            return kGone;
-        }
-        if (!IsChild(child, kGauge)) {
-            return standard_->accLocation(left, top, width, height, ToStandard(child));
-        }
-        if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
-            return E_POINTER;
-        }
-        const RECT r = owner_->GaugeOnScreen();
-        *left = r.left;
-        *top = r.top;
-        *width = r.right - r.left;
-        *height = r.bottom - r.top;
-        return S_OK;
+        const auto gauge = [&]() -> HRESULT {
+            if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
+                return E_POINTER;
+            }
+            const RECT r = owner_->GaugeOnScreen();
+            *left = r.left;
+            *top = r.top;
+            *width = r.right - r.left;
+            *height = r.bottom - r.top;
+            return S_OK;
+        };
+        return AboutChild(child, gauge, [&](IAccessible& standard, VARIANT its) {
+            return standard.accLocation(left, top, width, height, its);
+        });
     }
     HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) noexcept override {
-        if (Gone()) {
-            return kGone;
-        }
-        if (IsChild(start, kGauge)) {
-            return S_FALSE; // the gauge is reached as a child, not by navigation
-        }
-        return FromStandard(standard_->accNavigate(direction, ToStandard(start), end), end);
+        // The gauge is reached as a child, not by navigation.
+        return AboutChild(start, S_FALSE, [&](IAccessible& standard, VARIANT its) {
+            return FromStandard(standard.accNavigate(direction, its, end), end);
+        });
     }
     HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) noexcept override {
         if (hit == nullptr) {
@@ -285,11 +286,9 @@ public:
         return FromStandard(standard_->accHitTest(x, y, hit), hit);
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) noexcept override {
-        if (Gone()) {
-            return kGone;
-        }
-        return IsChild(child, kGauge) ? DISP_E_MEMBERNOTFOUND
-                                      : standard_->accDoDefaultAction(ToStandard(child));
+        return AboutChild(child, DISP_E_MEMBERNOTFOUND, [&](IAccessible& standard, VARIANT its) {
+            return standard.accDoDefaultAction(its);
+        });
     }
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) noexcept override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) noexcept override { return E_NOTIMPL; }
@@ -299,6 +298,24 @@ private:
     static constexpr HRESULT kGone = RPC_E_DISCONNECTED;
 
     bool Gone() const { return owner_ == nullptr || standard_ == nullptr; }
+
+    // A call about child: kGone once the window is going; for the gauge, gauge (an
+    // answer, or what a function of none gives); for any other child, what standard
+    // gives with the standard object and the child as that object numbers it.
+    template <typename Gauge, typename Standard>
+    HRESULT AboutChild(const VARIANT& child, const Gauge& gauge, const Standard& standard) {
+        if (Gone()) {
+            return kGone;
+        }
+        if (IsChild(child, kGauge)) {
+            if constexpr (std::is_invocable_v<Gauge>) {
+                return gauge();
+            } else {
+                return gauge;
+            }
+        }
+        return standard(*standard_, ToStandard(child));
+    }
 
     // The window's index-th child window (from 1, in the system's order), if any.
     HWND ChildWindow(LONG index) const {
@@ -318,18 +335,16 @@ private:
             return E_POINTER;
         }
         *out = nullptr;
-        if (Gone()) {
-            return kGone;
-        }
-        if (!IsChild(child, kGauge)) {
-            return (standard_->*method)(ToStandard(child), out);
-        }
-        if (field == nullptr) {
-            return S_FALSE;
-        }
-        // The facts come by value from a call that cannot throw: nothing here can.
-        const AccessibleFacts facts = owner_->Facts();
-        return Bstr(facts.*field, out);
+        const auto gauge = [&]() -> HRESULT {
+            if (field == nullptr) {
+                return S_FALSE;
+            }
+            // The facts come by value from a call that cannot throw: nothing here can.
+            const AccessibleFacts facts = owner_->Facts();
+            return Bstr(facts.*field, out);
+        };
+        return AboutChild(child, gauge,
+                          [&](IAccessible& standard, VARIANT its) { return (standard.*method)(its, out); });
     }
 
     // text as a new BSTR in out; S_FALSE for none.
@@ -353,18 +368,16 @@ private:
         if (out == nullptr) {
             return E_POINTER;
         }
-        if (Gone()) {
-            return kGone;
-        }
-        if (!IsChild(child, kGauge)) {
-            return (standard_->*method)(ToStandard(child), out);
-        }
-        out->vt = VT_I4;
-        out->lVal = role ? RoleOf(owner_->Facts().Role)
-                         : STATE_SYSTEM_READONLY | STATE_SYSTEM_FOCUSABLE |
-                               (owner_->HasFocus() ? STATE_SYSTEM_FOCUSED : 0) |
-                               (IsWindowVisible(owner_->Window()) ? 0 : STATE_SYSTEM_INVISIBLE);
-        return S_OK;
+        const auto gauge = [&]() -> HRESULT {
+            out->vt = VT_I4;
+            out->lVal = role ? RoleOf(owner_->Facts().Role)
+                             : STATE_SYSTEM_READONLY | STATE_SYSTEM_FOCUSABLE |
+                                   (owner_->HasFocus() ? STATE_SYSTEM_FOCUSED : 0) |
+                                   (IsWindowVisible(owner_->Window()) ? 0 : STATE_SYSTEM_INVISIBLE);
+            return S_OK;
+        };
+        return AboutChild(child, gauge,
+                          [&](IAccessible& standard, VARIANT its) { return (standard.*method)(its, out); });
     }
 
     LONG references_ = 1;
@@ -420,19 +433,11 @@ std::optional<LRESULT> Win32Accessible::Answer(WPARAM flags, LPARAM objectId) {
 }
 
 void Win32Accessible::ValueChanged() {
-    using NotifyFn = void(WINAPI*)(DWORD, HWND, LONG, LONG);
-    const auto notify = ProcAs<NotifyFn>(GetProcAddress(GetModuleHandleA("user32.dll"), "NotifyWinEvent"));
-    if (notify != nullptr) {
-        notify(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, kGaugeChild);
-    }
+    NotifyGauge(window_, EVENT_OBJECT_VALUECHANGE);
 }
 
 void Win32Accessible::FocusChanged() {
-    using NotifyFn = void(WINAPI*)(DWORD, HWND, LONG, LONG);
-    const auto notify = ProcAs<NotifyFn>(GetProcAddress(GetModuleHandleA("user32.dll"), "NotifyWinEvent"));
-    if (notify != nullptr) {
-        notify(EVENT_OBJECT_FOCUS, window_, OBJID_CLIENT, kGaugeChild);
-    }
+    NotifyGauge(window_, EVENT_OBJECT_FOCUS);
 }
 
 bool Win32Accessible::HasFocus() const noexcept {

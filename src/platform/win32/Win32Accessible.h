@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "forms/Events.h"
+#include "shell/Events.h"
 
 namespace spacelet::win32 {
 

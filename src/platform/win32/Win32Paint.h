@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "forms/Devices.h"
+#include "shell/Devices.h"
 
 namespace spacelet::win32 {
 

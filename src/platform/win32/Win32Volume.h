@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <string>
 
-#include "report/VolumeChannel.h"
-#include "report/VolumeWire.h"
+#include "shell/VolumeChannel.h"
+#include "shell/VolumeWire.h"
 
 namespace spacelet::win32 {
 

@@ -6,7 +6,7 @@
 
 #include "Win32Paint.h"
 #include "Win32ProcAddress.h"
-#include "forms/Error.h"
+#include "base/Error.h"
 
 namespace spacelet::win32 {
 

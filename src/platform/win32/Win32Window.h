@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Win32Accessible.h"
-#include "forms/Devices.h"
-#include "forms/Events.h"
 #include "forms/Layout.h"
+#include "shell/Devices.h"
+#include "shell/Events.h"
 
 namespace spacelet::win32 {
 
@@ -103,8 +103,9 @@ public:
     void SetStayOnTop() override;
     // GetSystemMenu(FALSE), then a separator and the text item.
     void AppendWindowMenuItem(uint32_t id, std::string_view text) override;
-    // Moves the Close button.
+    // SetWindowTextA on the Close button.
     void SetButtonCaption(std::string_view text) override;
+    // Moves the Close button.
     void SetButtonBounds(const Bounds& bounds) override;
     // InvalidateRect without erasing: the image covers everything.
     void Invalidate(const Bounds& bounds) override;

@@ -1,14 +1,36 @@
 // The events a platform delivers to the main window. Each call runs its handler to
 // completion and lets no exception out: errors go to the application's error report.
+// Among them, what an assistive technology (a screen reader, a magnifier) is told
+// about the parts of the window it cannot read from the pixels: every shell exposes
+// these facts the platform's way and decides none of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "forms/Accessible.h"
-#include "forms/Geometry.h"
+#include "base/Geometry.h"
 
 namespace spacelet {
+
+// The kinds of part the window has to describe.
+enum class AccessibleRole {
+    ProgressBar, // a bar that shows how much of a whole is done (or full)
+};
+
+// One part of the window, as an assistive technology sees it.
+struct AccessibleFacts {
+    AccessibleRole Role = AccessibleRole::ProgressBar;
+    // What the part is ("Free space").
+    std::string Name;
+    // The value as the window writes it ("25%"); empty before there is one.
+    std::string ValueText;
+    // The value as a number within Minimum..Maximum.
+    int32_t Value = 0;
+    int32_t Minimum = 0;
+    int32_t Maximum = 100;
+    // Where the part lies in the client area.
+    Bounds BoundsRect;
+};
 
 class FormEvents {
 public:

@@ -1,13 +1,12 @@
-// What the widget layer asks of a platform: each backend implements these few
-// interfaces, and every rule above them lives in the widget layer and the window.
+// What the application and its window ask of a platform: each shell implements these
+// few interfaces, and every rule above them lives in the core.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "forms/Color.h"
-#include "forms/Geometry.h"
-#include "placement/Placement.h"
+#include "base/Color.h"
+#include "base/Geometry.h"
 
 namespace spacelet {
 
@@ -32,6 +31,17 @@ public:
     // it (a window menu, a modal message, a caption drag), whatever those loops make
     // of a quit request themselves.
     virtual void PostQuit() = 0;
+};
+
+// The window that placement moves.
+class PlacedWindow {
+public:
+    virtual ~PlacedWindow() = default;
+    // Outer height in pixels, frame and caption included.
+    virtual int32_t OuterHeight() const = 0;
+    // Moves the window's top (or left) edge to y (x), keeping the rest.
+    virtual void SetTop(int32_t y) = 0;
+    virtual void SetLeft(int32_t x) = 0;
 };
 
 // The main window's platform window.

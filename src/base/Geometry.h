@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "forms/Color.h"
+#include "base/Color.h"
 
 namespace spacelet {
 

@@ -1,4 +1,4 @@
-#include "forms/Geometry.h"
+#include "base/Geometry.h"
 
 #include <algorithm>
 
