@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "VolumeStatvfs.h"
+#include "shell/VolumeService.h"
 #include "shell/VolumeWire.h"
 
 namespace {
@@ -26,40 +27,25 @@ int64_t NowUs() {
 // once, so that the program can take each answer as it comes.
 constexpr int64_t kSlowQueryUs = 1000;
 
+// Reads the queries; interrupted reads are read again.
+ssize_t ReadQueries(char* into, size_t size) {
+    for (;;) {
+        const ssize_t got = read(0, into, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
 // Sends the answers; false when the program has gone (or this is no socket: started
 // by hand).
 bool Send(const spacelet::VolumeWireAnswer* answers, size_t count) {
     const size_t size = count * sizeof answers[0];
-    return count == 0 || send(0, answers, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    return send(0, answers, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
 
 } // namespace
 
 int main() {
-    using namespace spacelet;
-    for (;;) {
-        // The queries that have come: a reading's, usually, all in one read.
-        char kinds[kWireQueriesAtOnce];
-        const ssize_t got = read(0, kinds, sizeof kinds);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return 0; // the program has ended
-        }
-        VolumeWireAnswer answers[kWireQueriesAtOnce];
-        size_t unsent = 0;
-        for (ssize_t i = 0; i < got; ++i) {
-            const int64_t start = NowUs();
-            answers[unsent++] = gtk::QueryVolume(kinds[i]);
-            // A quick drive's answers go together, in one write; a slow one's each as
-            // it comes.
-            if (i + 1 == got || NowUs() - start >= kSlowQueryUs) {
-                if (!Send(answers, unsent)) {
-                    return 0;
-                }
-                unsent = 0;
-            }
-        }
-    }
+    return spacelet::ServeVolumeQueries(ReadQueries, spacelet::gtk::QueryVolume, Send, NowUs, kSlowQueryUs);
 }

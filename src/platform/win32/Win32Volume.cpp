@@ -7,6 +7,7 @@
 
 #include "Win32ProcAddress.h"
 #include "Win32SystemLibrary.h"
+#include "shell/VolumeService.h"
 
 namespace spacelet::win32 {
 
@@ -358,35 +359,23 @@ int RunVolumeHelper() {
         return 0;
     }
     const DWORD enterError = EnterFolder(folder);
-    for (;;) {
-        // The queries that have come: a reading's, usually, all in one read.
-        char kinds[kWireQueriesAtOnce];
+    const auto read = [pipe](char* into, size_t size) {
         DWORD got = 0;
-        if (!ReadFile(pipe, kinds, sizeof kinds, &got, nullptr) || got == 0) {
-            return 0; // the program has ended
-        }
-        // A quick drive's answers go together, in one write; a slow one's each as it
-        // comes.
-        VolumeWireAnswer out[kWireQueriesAtOnce] = {};
-        DWORD unsent = 0;
-        for (DWORD i = 0; i < got; ++i) {
-            if (kinds[i] != kAskTotal && kinds[i] != kAskFree) {
-                return 1; // not the program
-            }
-            const DWORD start = GetTickCount();
-            const Reading reading = enterError != 0 ? Reading{-1, enterError}
-                                                    : QueryHere(kinds[i] == kAskTotal ? VolumeQueryKind::Total
-                                                                                      : VolumeQueryKind::Free,
-                                                                nullptr);
-            out[unsent++] = VolumeWireAnswer{reading.Bytes, reading.Error, kWireAnswer};
-            if (i + 1 == got || GetTickCount() != start) {
-                if (!WriteAll(pipe, out, unsent * sizeof out[0])) {
-                    return 0;
-                }
-                unsent = 0;
-            }
-        }
-    }
+        return ReadFile(pipe, into, static_cast<DWORD>(size), &got, nullptr) ? static_cast<long>(got) : -1L;
+    };
+    const auto answer = [enterError](char kind) {
+        const Reading reading =
+            enterError != 0
+                ? Reading{-1, enterError}
+                : QueryHere(kind == kAskTotal ? VolumeQueryKind::Total : VolumeQueryKind::Free, nullptr);
+        return VolumeWireAnswer{reading.Bytes, reading.Error, kWireAnswer};
+    };
+    const auto send = [pipe](const VolumeWireAnswer* answers, size_t count) {
+        return WriteAll(pipe, answers, static_cast<DWORD>(count * sizeof answers[0]));
+    };
+    // The tick count, whose every change is a millisecond or more.
+    const auto now = [] { return static_cast<int64_t>(GetTickCount()); };
+    return ServeVolumeQueries(read, answer, send, now, 1);
 }
 
 Win32Volume::Win32Volume() : folder_(CurrentFolder()), program_(ProgramPath()), system_(SystemFolder()) {
