@@ -12,7 +12,7 @@
 #   w_wait_window               # sets W_X W_Y W_W W_H (the window on screen)
 #   ...                         # e2e_stop runs on EXIT
 #
-# Packages: sway waybar grim wtype jq imagemagick (mutter, kwin-wayland,
+# Packages: sway waybar grim wtype jq imagemagick (mutter, kwin-wayland, weston,
 # plasma-desktop, xwayland, dbus, x11-xserver-utils and xdotool for the other
 # desktops).
 
