@@ -703,6 +703,9 @@ void App::ShowMessage(std::string_view title, std::string_view text, MessageKind
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
+    if (form_.IsLayerSurface()) {
+        MakeLayerDialog(window, form_.Window());
+    }
     GtkDialog* dialog = GTK_DIALOG(widget);
     gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
     // While the message is open the window takes no input: were the message

@@ -156,7 +156,8 @@ run_case() {
     local dlg
     dlg=$(e2e_poll 5 xw_window_of "$pid" DIALOG && xw_window_of "$pid" DIALOG) || {
         e2e_check "$name: the About dialog opens" false
-        e2e_check "$name: weston lives on" weston_alive || weston_said
+        e2e_check "$name: weston lives on" weston_alive
+        weston_alive || weston_said
         return
     }
     e2e_eq "$name: the About dialog is captioned Spacelet" "$(xw_title "$dlg")" Spacelet
@@ -168,13 +169,15 @@ run_case() {
         OK) wx_click $(( d[0] + d[2] / 2 )) $(( d[1] + d[3] - 16 )) ;;
     esac
     e2e_check "$name: $dismiss dismisses it" e2e_poll 5 _gone_window "$dlg"
-    e2e_check "$name: weston lives on after the dialog" weston_alive || weston_said
+    e2e_check "$name: weston lives on after the dialog" weston_alive
+    weston_alive || weston_said
     e2e_check "$name: the window still counts" e2e_poll 5 _title_is "$win" ' \(9[0-8] Seconds\)$'
     read -r -a g <<<"$(shown_client)"
     wx_click $(( g[0] + SP_CLOSE_X )) $(( g[1] + SP_CLOSE_Y ))
     e2e_wait_exit "$pid" 5
     e2e_eq "$name: Close then ends it with 0" "$E2E_RC" 0
-    e2e_check "$name: weston lives on at the end" weston_alive || weston_said
+    e2e_check "$name: weston lives on at the end" weston_alive
+    weston_alive || weston_said
 }
 
 e2e_parallel "$JOBS" run_case "right-click,Enter" "Menu,OK" no-x
