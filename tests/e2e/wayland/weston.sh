@@ -39,8 +39,8 @@ start_weston() {
     W_RUNTIME=$E2E_TMP/runtime W_SOCKET=wayland-e2e W_XDISPLAY="" W_XAUTHORITY=""
     setsid env -i PATH=/usr/bin:/bin HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$W_RUNTIME" \
         XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" LANG=C.UTF-8 \
-        DISPLAY="$OUTER" XAUTHORITY="$XAUTHORITY" LIBGL_ALWAYS_SOFTWARE=1 \
-        weston --backend=x11-backend.so --xwayland --width="$WESTON_W" --height="$WESTON_H" \
+        DISPLAY="$OUTER" XAUTHORITY="$XAUTHORITY" \
+        weston --backend=x11-backend.so --use-pixman --xwayland --width="$WESTON_W" --height="$WESTON_H" \
         --socket="$W_SOCKET" --idle-time=0 --log="$E2E_TMP/weston.log" >"$E2E_TMP/weston.out" 2>&1 &
     WESTON_PID=$!
     E2E_PIDS+=("$WESTON_PID")
