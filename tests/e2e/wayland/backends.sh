@@ -122,10 +122,13 @@ run_case() {
             W_OUTPUTS=2 w_start_sway none
             swaymsg -q focus output HEADLESS-2
             w_spawn pid "$APP"
-            if e2e_check "$name: shown" w_wait_window 10; then
+            if w_wait_window 10; then
+                e2e_pass "$name: shown"
                 e2e_eq "$name: in the second output's bottom-left corner" "$W_X $(( W_Y + W_H ))" \
                     "$E2E_SCREEN_W $E2E_SCREEN_H"
                 about_on_window_output "$name" "$pid"
+            else
+                e2e_fail "$name: shown"
             fi
             e2e_wait_exit "$pid" 15
             e2e_eq "$name: exit code" "$E2E_RC" 0
