@@ -102,7 +102,9 @@ _title_is() { [[ $(xw_title "$1") =~ $2 ]]; }
 _gone_window() { ! xw xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
 
 # hold_open WIN X Y: double-clicks the percentage of the client area shown at X, Y
-# until the caption says "(99 Seconds)", twice at most.
+# until the caption says "(99 Seconds)", twice at most: a person tries again where
+# the first has not restarted the count within 2 s (a busy machine may take it as
+# two clicks).
 hold_open() {
     local try
     for try in 1 2; do
@@ -139,8 +141,6 @@ run_case() {
     e2e_check "$name: shown by weston" e2e_poll 5 _shown_at_size
     local -a g; read -r -a g <<<"$(shown_client)"
     # Held open, for a menu and a dialog that may take seconds on a busy machine.
-    # A second double-click where the first has not restarted the count within 2 s,
-    # as a person would try again (a busy machine may take the first as two clicks).
     e2e_check "$name: a double-click through weston holds it open (99 Seconds)" hold_open "$win" "${g[@]}"
     case $how in
         right-click) wx_click $(( g[0] + 100 )) $(( g[1] + 20 )) 3 ;;
@@ -163,6 +163,7 @@ run_case() {
     e2e_eq "$name: the About dialog is captioned Spacelet" "$(xw_title "$dlg")" Spacelet
     e2e_eq "$name: it belongs to the window" \
         "$(( $(xw xprop -id "$dlg" WM_TRANSIENT_FOR | awk '{print $NF}') ))" "$(( win ))"
+    # The dialog, unlike the utility window, shows where Xwayland has it.
     local -a d; read -r -a d <<<"$(xw_geom "$dlg")"
     case $dismiss in
         Enter) w_enter $(( d[0] + d[2] / 2 )) $(( d[1] + 12 )) && wx_key Return ;;
