@@ -19,7 +19,7 @@ test_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386
   xdotool x11-apps strace zenity
-  libgtk-layer-shell-dev sway waybar grim wtype mutter xwayland dbus jq
+  libgtk-layer-shell-dev sway waybar grim wtype mutter weston xwayland dbus jq
   fluxbox icewm lxpanel xfwm4 xfce4-panel
   twm marco kwin-x11 kwin-wayland qtwayland5 x11-xserver-utils plasma-workspace plasma-desktop
   lintian desktop-file-utils appstream

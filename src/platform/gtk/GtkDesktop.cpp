@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "GtkXProperty.h"
+
 namespace spacelet::gtk {
 
 namespace {
@@ -65,32 +67,10 @@ PanelAtoms InternPanelAtoms(xcb_connection_t* c) {
     return atoms;
 }
 
-// A property asked for with xcb_get_property: its format-32 items, or nothing when
-// the window has no such property of that type (or is gone).
-std::optional<std::vector<unsigned long>> PropertyItems(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
-                                                        xcb_atom_t type) {
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, &error);
-    std::free(error);
-    std::optional<std::vector<unsigned long>> items;
-    if (reply != nullptr && reply->type == type && reply->format == 32) {
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        const auto count = static_cast<size_t>(std::max(xcb_get_property_value_length(reply), 0)) / 4;
-        items.emplace(v, v + count);
-    }
-    std::free(reply);
-    return items;
-}
-
-// The same, with a missing property read as no items.
+// A property's items, with a missing property read as no items.
 std::vector<unsigned long> PropertyLongs(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
                                          xcb_atom_t type) {
     return PropertyItems(c, cookie, type).value_or(std::vector<unsigned long>{});
-}
-
-xcb_get_property_cookie_t AskProperty(xcb_connection_t* c, Window w, xcb_atom_t property, xcb_atom_t type,
-                                      uint32_t most) {
-    return xcb_get_property(c, 0, static_cast<xcb_window_t>(w), property, type, 0, most);
 }
 
 // The children a tree query answered, bottom to top; none when the window is gone.
@@ -241,17 +221,8 @@ private:
     // Whether a window's type, as asked, names a dock. A window gone meanwhile answers
     // with an error, which counts as no dock.
     bool IsDock(xcb_get_property_cookie_t cookie) const {
-        xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(c_, cookie, &error);
-        std::free(error);
-        bool dock = false;
-        if (reply != nullptr && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
-            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-            const auto count = static_cast<size_t>(std::max(xcb_get_property_value_length(reply), 0)) / 4;
-            dock = std::find(v, v + count, atoms_.Dock) != v + count;
-        }
-        std::free(reply);
-        return dock;
+        const std::vector<unsigned long> types = PropertyLongs(c_, cookie, XCB_ATOM_ATOM);
+        return std::find(types.begin(), types.end(), atoms_.Dock) != types.end();
     }
 
     // Whether a window manager runs: the window the root names as its check window
@@ -357,23 +328,21 @@ ScreenRect RectOf(const GdkRectangle& r) {
 
 } // namespace
 
-GdkRectangle PrimaryMonitorArea(GdkDisplay* display) {
+GdkMonitor* PrimaryMonitor(GdkDisplay* display) {
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
+    return monitor != nullptr ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+GdkRectangle PrimaryMonitorArea(GdkDisplay* display) {
     GdkRectangle area{0, 0, 0, 0};
-    if (monitor != nullptr) {
+    if (GdkMonitor* monitor = PrimaryMonitor(display); monitor != nullptr) {
         gdk_monitor_get_geometry(monitor, &area);
     }
     return area;
 }
 
 int32_t DisplayScale(GdkDisplay* display) {
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
+    GdkMonitor* monitor = PrimaryMonitor(display);
     return monitor != nullptr ? std::clamp(gdk_monitor_get_scale_factor(monitor), 1, 8) : 1;
 }
 
@@ -437,10 +406,10 @@ std::optional<ScreenRect> Desktop::LookUpTaskbar() {
         // screen without a taskbar, within the area they leave.
         return std::nullopt;
     }
-    // X works in device pixels, GDK's monitors in its own (scaled) ones.
+    // X works in device pixels, GDK's monitors in its own (scaled) ones: the scale of
+    // the monitor whose panels these are.
     const GdkRectangle monitor = PrimaryMonitorArea(display_);
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
-    const int scale = std::max(primary != nullptr ? gdk_monitor_get_scale_factor(primary) : 1, 1);
+    const int scale = DisplayScale(display_);
     // A panel that goes away while it is read answers its requests with an error, which
     // comes back with the reply and counts as no panel. Once the windows read hold a
     // bottom panel of the monitor, no later one can beat it, and the rest are not read.

@@ -13,12 +13,16 @@
 
 namespace spacelet::gtk {
 
-// The primary monitor's rectangle in GDK's root coordinates (the first monitor when
-// none is primary).
+// The monitor placement works on: the primary one, else the first (a Wayland
+// compositor and a server without RandR name none primary); nothing when there is
+// no monitor at all.
+GdkMonitor* PrimaryMonitor(GdkDisplay* display);
+
+// That monitor's rectangle in GDK's root coordinates; empty without a monitor.
 GdkRectangle PrimaryMonitorArea(GdkDisplay* display);
 
-// The primary monitor's window scale (GDK_SCALE, or the desktop's): device pixels to
-// one of GDK's; 1 when there is no monitor.
+// That monitor's window scale (GDK_SCALE, or the desktop's): device pixels to one of
+// GDK's; 1 when there is no monitor.
 int32_t DisplayScale(GdkDisplay* display);
 
 // Placement works on the primary monitor as if it were the whole screen, its top-left

@@ -368,6 +368,23 @@ bool LayerSurfaceFor(GdkDisplay* display, bool& layer) {
     return true;
 }
 
+void MakeLayerDialog(GtkWindow* dialog, GtkWindow* owner) {
+    // The layer shell knows no parents: the dialog is modal within the program (GTK
+    // takes the window's input from it meanwhile), not to the compositor.
+    gtk_window_set_transient_for(dialog, nullptr);
+    gtk_layer_init_for_window(dialog);
+    gtk_layer_set_namespace(dialog, "spacelet");
+    gtk_layer_set_layer(dialog, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    // No anchors: centred on its output.
+    gtk_layer_set_keyboard_mode(dialog, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(owner));
+    if (shown != nullptr) {
+        // The output the compositor has said the window is on.
+        gtk_layer_set_monitor(dialog,
+                              gdk_display_get_monitor_at_window(gdk_window_get_display(shown), shown));
+    }
+}
+
 LayerFrame::LayerFrame(GtkWindow* window, const FormLayout& layout, int32_t scale,
                        std::function<void()> onClose)
     : window_(window), scale_(std::max(scale, 1)), strip_(CaptionStripFor(layout)),

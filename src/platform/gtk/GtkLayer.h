@@ -52,6 +52,12 @@ bool OpenDisplay();
 // without the layer shell, or neither X11 nor Wayland).
 bool LayerSurfaceFor(GdkDisplay* display, bool& layer);
 
+// Makes dialog, not yet realized, a layer surface over owner, a layer surface shown:
+// on owner's output, centred, above everything (the overlay layer) and holding the
+// keyboard while it is open. An xdg toplevel would open on the output the compositor
+// picks, which need not be the one the window is on.
+void MakeLayerDialog(GtkWindow* dialog, GtkWindow* owner);
+
 class LayerFrame {
 public:
     // Makes window, not yet realized, a layer surface: the top layer, anchored to the

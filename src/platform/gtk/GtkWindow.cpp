@@ -1,6 +1,6 @@
 #include "GtkWindow.h"
 
-#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -34,11 +34,10 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
     if (window == nullptr || !GDK_IS_X11_WINDOW(window)) {
         return std::nullopt; // a layer surface on Wayland has no frame
     }
-    GdkDisplay* display = gdk_window_get_display(window);
-    gdk_x11_display_error_trap_push(display);
-    const auto v = ReadProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window),
-                                XAtom(window, "_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
-    gdk_x11_display_error_trap_pop_ignored(display);
+    // A window gone meanwhile answers with an error, which comes back with the reply.
+    const auto v = ReadProperty(
+        XGetXCBConnection(GDK_WINDOW_XDISPLAY(window)), static_cast<xcb_window_t>(GDK_WINDOW_XID(window)),
+        static_cast<xcb_atom_t>(XAtom(window, "_NET_FRAME_EXTENTS")), XCB_ATOM_CARDINAL, 4);
     std::optional<FrameExtents> extents;
     if (v && v->size() == 4) {
         // A frame is never anywhere near this big.
@@ -706,6 +705,9 @@ void App::ShowMessage(std::string_view title, std::string_view text, MessageKind
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
+    if (form_.IsLayerSurface()) {
+        MakeLayerDialog(window, form_.Window());
+    }
     GtkDialog* dialog = GTK_DIALOG(widget);
     gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
     // While the message is open the window takes no input: were the message

@@ -87,6 +87,8 @@ public:
     void Activate();
     // The GTK window, as the parent of message boxes.
     GtkWindow* Window() const { return GTK_WINDOW(window_); }
+    // Whether the window is a layer surface (on Wayland).
+    bool IsLayerSurface() const { return layer_ != nullptr; }
 
 private:
     struct MenuCommand {
@@ -168,8 +170,9 @@ public:
 
     // The application name GLib reports (set once; GLib takes no second one).
     void SetTitle(std::string_view title) override;
-    // A modal GtkMessageDialog over the form, centred on the screen, one OK that Enter,
-    // Esc and a click dismiss; run in a nested loop. The form is active again after it.
+    // A modal GtkMessageDialog over the form, centred on the screen (over a layer
+    // surface: a layer surface itself, on the form's output), one OK that Enter, Esc
+    // and a click dismiss; run in a nested loop. The form is active again after it.
     void ShowMessage(std::string_view title, std::string_view text, MessageKind kind) override;
     // The form's own taskbar and pager hints: X11 has no application window.
     void HideFromTaskbar() override { form_.SkipTaskbar(); }

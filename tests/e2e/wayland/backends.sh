@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Which display Spacelet takes, by what the session offers: on sway (layer shell)
 # a layer surface even with Xwayland at hand (writing nothing there either), on the
-# output the user works on where there are two, unless GDK_BACKEND=x11 asks for X11;
+# output the user works on where there are two, its About box on that output too
+# when the user has gone on to work on the other, unless GDK_BACKEND=x11 asks for X11;
 # on GNOME's mutter (no layer shell) through Xwayland, where it runs its count and
 # ends with 0; on mutter without Xwayland, and with GDK_BACKEND=wayland there, a
 # message that names the missing protocol, and exit 1.
@@ -31,6 +32,57 @@ refuses() {
     e2e_eq "$name: one line" "$(wc -l <<<"$err")" 1
     [[ -n ${2:-} ]] && e2e_check "$name: $2" grep -q -- "$3" <<<"$err"
     :
+}
+
+# about_on_window_output NAME PID: with the window on the second output and the
+# user at work in a window on the first, About (a right-click on the caption strip,
+# then the menu's item) opens centred on the second output, the window's, and OK
+# dismisses it.
+about_on_window_output() {
+    local name=$1 pid=$2 other
+    local gx=$(( W_X + SP_GAUGE_X + SP_GAUGE_W / 2 )) gy=$(( W_Y + SP_STRIP_H + SP_GAUGE_Y + SP_GAUGE_H / 2 ))
+    w_double_click "$gx" "$gy" # held open (99 seconds) for what follows
+    swaymsg -q focus output HEADLESS-1
+    W_APP_BACKEND=wayland w_spawn other zenity --info --text="Another program"
+    e2e_poll 10 _focused_on HEADLESS-1 zenity ||
+        { e2e_fail "$name: a window of another program on the first output, focused"; return; }
+    e2e_pass "$name: a window of another program on the first output, focused"
+    e2e_check "$name: still shown, held open" eval '! e2e_gone "$pid"'
+    local held=$E2E_TMP/held.png
+    w_shot "$held"
+    # On the caption strip, as on a title bar: the menu opens above it, clear of the window.
+    w_click $(( W_X + 100 )) $(( W_Y + SP_STRIP_H / 2 )) 3
+    # What changes on the second output: the menu, then the box.
+    local second=("$E2E_SCREEN_W" 0 "$E2E_SCREEN_W" "$E2E_SCREEN_H") box
+    if ! box=$(e2e_poll 5 w_dialog_box "$held" "${second[@]}" && w_dialog_box "$held" "${second[@]}"); then
+        e2e_check "$name: a context menu opens" false
+        return
+    fi
+    # The menu's one item is About.
+    local -a m; read -r -a m <<<"$box"
+    w_click $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 ))
+    local -a d
+    if ! e2e_poll 5 eval \
+        'w_dialog_box "$held" "${second[@]}" >"$E2E_TMP/dialog.box" && [[ $(<"$E2E_TMP/dialog.box") != "$box" ]]'; then
+        e2e_fail "$name: About opens on the window's output" "the views: $(w_views | tr '\n' ';')"
+        return
+    fi
+    e2e_pass "$name: About opens on the window's output"
+    read -r -a d <<<"$(<"$E2E_TMP/dialog.box")"
+    w_shot "$W_SHOTS/sway-two-outputs-about.png"
+    e2e_check "$name: About centred on that output, HEADLESS-2 (${d[*]})" \
+        w_centred_on HEADLESS-2 "${d[@]}"
+    e2e_check "$name: no window of the program on the first output" \
+        eval '! swaymsg -t get_tree | jq -e ".. | objects | select(.type? == \"output\" and .name == \"HEADLESS-1\")
+            | .. | objects | select(.app_id? == \"spacelet\")" >/dev/null'
+    w_click $(( d[0] + d[2] / 2 )) $(( d[1] + d[3] - 18 ))
+    e2e_check "$name: OK dismisses it" e2e_poll 5 eval '! w_dialog_box "$held" "${second[@]}" >/dev/null'
+    w_click $(( W_X + SP_CLOSE_X )) $(( W_Y + SP_STRIP_H + SP_CLOSE_Y ))
+}
+# Whether the focused view is on output NAME and its app id is APP.
+_focused_on() {
+    swaymsg -t get_tree | jq -e --arg o "$1" --arg a "$2" '.nodes[] | select(.name == $o)
+        | .. | objects | select(.focused? == true and .app_id? == $a)' >/dev/null
 }
 
 run_case() {
@@ -70,9 +122,13 @@ run_case() {
             W_OUTPUTS=2 w_start_sway none
             swaymsg -q focus output HEADLESS-2
             w_spawn pid "$APP"
-            if e2e_check "$name: shown" w_wait_window 10; then
+            if w_wait_window 10; then
+                e2e_pass "$name: shown"
                 e2e_eq "$name: in the second output's bottom-left corner" "$W_X $(( W_Y + W_H ))" \
                     "$E2E_SCREEN_W $E2E_SCREEN_H"
+                about_on_window_output "$name" "$pid"
+            else
+                e2e_fail "$name: shown"
             fi
             e2e_wait_exit "$pid" 15
             e2e_eq "$name: exit code" "$E2E_RC" 0

@@ -12,7 +12,7 @@
 #   w_wait_window               # sets W_X W_Y W_W W_H (the window on screen)
 #   ...                         # e2e_stop runs on EXIT
 #
-# Packages: sway waybar grim wtype jq imagemagick (mutter, kwin-wayland,
+# Packages: sway waybar grim wtype jq imagemagick (mutter, kwin-wayland, weston,
 # plasma-desktop, xwayland, dbus, x11-xserver-utils and xdotool for the other
 # desktops).
 
@@ -166,10 +166,10 @@ _w_bar_reserved() {
     esac
 }
 
-# The virtual mouse, plugged in for the whole session.
+# The virtual mouse, plugged in for the whole session, over every output.
 _w_start_pointer() {
     coproc W_VP { exec env XDG_RUNTIME_DIR="$W_RUNTIME" WAYLAND_DISPLAY="$W_SOCKET" \
-        "$W_VPOINTER" "$E2E_SCREEN_W" "$E2E_SCREEN_H" 2>"$E2E_TMP/vpointer.err"; }
+        "$W_VPOINTER" "$(( E2E_SCREEN_W * ${W_OUTPUTS:-1} ))" "$E2E_SCREEN_H" 2>"$E2E_TMP/vpointer.err"; }
     E2E_PIDS+=("$W_VP_PID")
     local line=""
     read -r -t 10 line <&"${W_VP[0]}"
@@ -242,6 +242,36 @@ _w_window_up() {
     local -a r; read -r -a r <<<"$(w_window_rect "$E2E_TMP/window.ppm")" || return 1
     (( ${#r[@]} == 4 && r[2] >= SP_CLIENT_W && r[3] >= SP_CLIENT_H + SP_STRIP_H )) || return 1
     W_X=${r[0]} W_Y=${r[1]} W_W=${r[2]} W_H=${r[3]}
+}
+
+# w_dialog_box BEFORE.png [X Y W H]: "X Y W H" of the message box on the screen (or
+# in that part of it) now, a layer surface that sway lists nowhere: what differs
+# from BEFORE (a screenshot from before it opened) by more than a shadow, the
+# window's caption strip and a bottom bar (whose counts may move on) left out.
+w_dialog_box() {
+    w_shot "$E2E_TMP/dialog.png" || return 1
+    local -a r=(0 0 $(( 2 * E2E_SCREEN_W )) "$E2E_SCREEN_H")
+    (( $# == 5 )) && r=("$2" "$3" "$4" "$5")
+    local mask=(-fill black -draw "rectangle $W_X,$W_Y $(( W_X + SP_CLIENT_W - 1 )),$(( W_Y + SP_STRIP_H - 1 ))")
+    [[ ${W_BAR_EDGE:-} == bottom ]] &&
+        mask+=(-draw "rectangle 0,$(( E2E_SCREEN_H - 30 )) $(( 2 * E2E_SCREEN_W )),$E2E_SCREEN_H")
+    mask+=(-crop "${r[2]}x${r[3]}+${r[0]}+${r[1]}" +repage)
+    local g
+    g=$("$E2E_CONVERT" \( "$1" "${mask[@]}" \) \( "$E2E_TMP/dialog.png" "${mask[@]}" \) -compose difference \
+        -composite -colorspace gray -threshold 12% -format '%@' info: 2>/dev/null) || return 1
+    [[ $g =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+    (( BASH_REMATCH[1] > 40 && BASH_REMATCH[2] > 20 )) || return 1
+    echo "$(( r[0] + BASH_REMATCH[3] )) $(( r[1] + BASH_REMATCH[4] )) ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+}
+# w_centred_on NAME X Y W H: whether the rectangle is centred on output NAME's area
+# that the panels leave (its workspace), within 4 pixels.
+w_centred_on() {
+    local -a u
+    read -r -a u <<<"$(swaymsg -t get_workspaces | jq -r --arg o "$1" \
+        '.[] | select(.output == $o) | .rect | "\(.x) \(.y) \(.width) \(.height)"' | head -n1)"
+    (( ${#u[@]} == 4 )) || return 1
+    local dx=$(( 2 * $2 + $4 - 2 * u[0] - u[2] )) dy=$(( 2 * $3 + $5 - 2 * u[1] - u[3] ))
+    (( ${dx#-} <= 8 && ${dy#-} <= 8 ))
 }
 
 # w_strip_ref OUT CAPTION: the strip the program draws for CAPTION (PPM).

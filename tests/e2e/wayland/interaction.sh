@@ -2,9 +2,10 @@
 # Spacelet on headless sway driven with the mouse as a person would: a double-click
 # on the percentage restarts the count at 99 seconds; the Close button and the
 # strip's close box end the run with 0 at once; About from the context menu (a
-# right-click on the percentage or on the caption strip) opens a dialog that
-# freezes the countdown until its OK dismisses it, after which the count goes on
-# and the run ends with 0.
+# right-click on the percentage or on the caption strip) opens a dialog, centred
+# on the output over everything and modal for the window, that freezes the
+# countdown until its OK dismisses it, after which the count goes on and the run
+# ends with 0.
 #
 # Usage: interaction.sh SPACELET TOOLDIR
 set -u
@@ -54,8 +55,9 @@ _menu_drawn() {
     local last; last=$(<"$E2E_TMP/menu.box")
     _menu_up && [[ $(<"$E2E_TMP/menu.box") == "$last" ]]
 }
-_dialog_open() { w_views | grep -q ' Spacelet$'; }
-_dialog_closed() { ! _dialog_open; }
+# The About box, a layer surface over the window's output; its box in dialog.box.
+_dialog_open() { w_dialog_box "$E2E_TMP/before.png" >"$E2E_TMP/dialog.box"; }
+_dialog_closed() { ! w_dialog_box "$E2E_TMP/before.png" >/dev/null; }
 
 run_case() {
     local name=$1
@@ -83,23 +85,28 @@ run_case() {
         about-*)
             # Right-clicked on the percentage, or on the caption strip as on a title bar.
             w_shot "$E2E_TMP/before.png"
-            if [[ $name == about-gauge ]]; then w_click "$(gauge_x)" "$(gauge_y)" 3
+            local where=${name#about-}
+            if [[ $where == gauge ]]; then w_click "$(gauge_x)" "$(gauge_y)" 3
             else w_click $(( W_X + 100 )) $(( W_Y + SP_STRIP_H / 2 )) 3; fi
             if ! { e2e_poll 5 _menu_up && e2e_poll 5 _menu_drawn; }; then
                 e2e_check "$name: a context menu opens on a right-click" false
                 return
             fi
             local -a m; read -r -a m <<<"$(<"$E2E_TMP/menu.box")"
-            cp "$E2E_TMP/menu.png" "$W_SHOTS/sway-menu-${name#about-}.png"
+            cp "$E2E_TMP/menu.png" "$W_SHOTS/sway-menu-$where.png"
             w_click $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 ))
             e2e_check "$name: the About dialog opens from the menu" e2e_poll 5 _dialog_open
             w_shot "$W_SHOTS/sway-about.png"
-            e2e_eq "$name: the dialog is a floating window of the program" \
-                "$(w_views | grep ' Spacelet$')" "xdg_shell spacelet Spacelet"
+            local -a d; read -r -a d <<<"$(<"$E2E_TMP/dialog.box")"
+            e2e_check "$name: the dialog is centred on the output (${d[*]})" w_centred_on HEADLESS-1 "${d[@]}"
+            e2e_check "$name: the dialog is no window sway lists (a layer surface)" \
+                eval '! w_views | grep -q " Spacelet$"'
             w_strip_grab "$E2E_TMP/frozen.ppm"
+            # Modal: the window under it takes no clicks.
+            w_click $(( W_X + SP_CLOSE_X )) $(( W_Y + SP_STRIP_H + SP_CLOSE_Y ))
             e2e_nap 2.2 # the count would have moved on twice meanwhile
             e2e_check "$name: the countdown stands still while it is open" w_strip_shows "$E2E_TMP/frozen.ppm"
-            local -a d; read -r -a d <<<"$(w_view_rect Spacelet)"
+            e2e_check "$name: the Close button under it does nothing meanwhile" eval '! e2e_gone "$PID"'
             w_click $(( d[0] + d[2] / 2 )) $(( d[1] + d[3] - 18 ))
             e2e_check "$name: OK dismisses it" e2e_poll 5 _dialog_closed
             e2e_check "$name: the count goes on" e2e_poll 3 eval '! w_strip_shows "$E2E_TMP/frozen.ppm"'
