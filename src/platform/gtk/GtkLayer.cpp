@@ -5,7 +5,6 @@
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk-layer-shell.h>
-#include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
@@ -19,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "GtkWait.h"
 
 namespace spacelet::gtk {
 
@@ -71,7 +72,7 @@ bool RoundTripWithin(wl_display* display, int timeoutMs) {
         return false;
     }
     wl_callback_add_listener(callback, &kSyncListener, &done);
-    const gint64 deadline = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
+    const int64_t deadline = MonotonicUs() + int64_t{timeoutMs} * 1000;
     bool broken = false;
     while (!done && !broken) {
         if (wl_display_prepare_read(display) != 0) {
@@ -83,14 +84,8 @@ bool RoundTripWithin(wl_display* display, int timeoutMs) {
             broken = true;
             break;
         }
-        const gint64 left = deadline - g_get_monotonic_time();
-        pollfd connection{wl_display_get_fd(display), POLLIN, 0};
-        const int ready = left > 0 ? poll(&connection, 1, static_cast<int>((left + 999) / 1000)) : 0;
-        if (ready <= 0) {
+        if (WaitReadable(wl_display_get_fd(display), deadline) <= 0) {
             wl_display_cancel_read(display);
-            if (ready < 0 && errno == EINTR) {
-                continue;
-            }
             break; // no answer in time
         }
         broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;

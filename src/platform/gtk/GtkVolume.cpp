@@ -3,20 +3,20 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/auxv.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "GtkWait.h"
 
 #ifndef SPACELET_INSTALLED_HELPER_DIR
 #define SPACELET_INSTALLED_HELPER_DIR "/usr/libexec/spacelet"
@@ -218,16 +218,7 @@ Awaited Volume::Await(int64_t deadlineMs) {
         if (socket_ < 0 || outstanding_ == 0) {
             return {Awaited::Kind::Lost, {}};
         }
-        const int64_t left = deadlineMs - NowMs();
-        pollfd p{socket_, POLLIN, 0};
-        const int n = poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left, 0, 60'000)));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n == 0) {
-            if (left > 60'000) {
-                continue;
-            }
+        if (WaitReadable(socket_, deadlineMs * 1000) == 0) {
             return {};
         }
         // What has come of the answers still to come, without waiting for more.
@@ -247,9 +238,7 @@ Awaited Volume::Await(int64_t deadlineMs) {
 }
 
 int64_t Volume::NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+    return MonotonicUs() / 1000;
 }
 
 } // namespace spacelet::gtk

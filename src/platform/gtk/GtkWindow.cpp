@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,6 +18,7 @@
 #include "GtkClientBox.h"
 #include "GtkDesktop.h"
 #include "GtkPaint.h"
+#include "GtkWait.h"
 #include "GtkXProperty.h"
 
 namespace spacelet::gtk {
@@ -74,7 +74,7 @@ Bool NoticeChange(Display*, XEvent* event, XPointer arg) {
 // The frame around window once the window manager has published it, or nothing at
 // deadline (monotonic microseconds). GDK selects property changes on its windows, so
 // each new value arrives as an event; between events the wait sleeps on the connection.
-std::optional<FrameExtents> WaitForFrameExtents(GdkWindow* window, gint64 deadline) {
+std::optional<FrameExtents> WaitForFrameExtents(GdkWindow* window, int64_t deadline) {
     Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
     PropertyWatch watch{GDK_WINDOW_XID(window), XAtom(window, "_NET_FRAME_EXTENTS")};
     for (;;) {
@@ -91,12 +91,10 @@ std::optional<FrameExtents> WaitForFrameExtents(GdkWindow* window, gint64 deadli
             if (watch.Changed) {
                 break;
             }
-            const gint64 left = deadline - g_get_monotonic_time();
-            if (left <= 0) {
+            if (MonotonicUs() >= deadline) {
                 return std::nullopt;
             }
-            pollfd connection{ConnectionNumber(x), POLLIN, 0};
-            poll(&connection, 1, static_cast<int>((left + 999) / 1000));
+            WaitReadable(ConnectionNumber(x), deadline);
         }
     }
 }
@@ -457,7 +455,7 @@ void Form::AskFrameExtents() {
     // (briefly) where placement first needs it; the window manager answers while the
     // program sets the window up. One that does not answer in time gets a window whose
     // bottom edge is kept by south-west gravity instead (see Show()).
-    frameDeadline_ = g_get_monotonic_time() + kFrameWaitMs * G_TIME_SPAN_MILLISECOND;
+    frameDeadline_ = MonotonicUs() + kFrameWaitMs * 1000;
 }
 
 void Form::AwaitFrameExtents() const {

@@ -151,7 +151,7 @@ private:
     std::vector<std::unique_ptr<MenuCommand>> commands_;
     // When the wait for the frame asked for ends (monotonic microseconds); 0 when no
     // answer is awaited.
-    mutable gint64 frameDeadline_ = 0;
+    mutable int64_t frameDeadline_ = 0;
     mutable std::optional<FrameExtents> frame_;
     bool shown_ = false;
     // The put-back that waits for the window manager to finish a move (a drag ends

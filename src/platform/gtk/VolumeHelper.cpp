@@ -5,23 +5,16 @@
 // library alone, so starting it costs a fraction of a millisecond.
 #include <errno.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 
+#include "GtkWait.h"
 #include "VolumeStatvfs.h"
 #include "shell/VolumeService.h"
 #include "shell/VolumeWire.h"
 
 namespace {
-
-// The monotonic clock in microseconds.
-int64_t NowUs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
-}
 
 // A statvfs that took this long (a millisecond) is a slow drive's: its answer goes at
 // once, so that the program can take each answer as it comes.
@@ -47,5 +40,6 @@ bool Send(const spacelet::VolumeWireAnswer* answers, size_t count) {
 } // namespace
 
 int main() {
-    return spacelet::ServeVolumeQueries(ReadQueries, spacelet::gtk::QueryVolume, Send, NowUs, kSlowQueryUs);
+    return spacelet::ServeVolumeQueries(ReadQueries, spacelet::gtk::QueryVolume, Send,
+                                        spacelet::gtk::MonotonicUs, kSlowQueryUs);
 }
