@@ -35,13 +35,13 @@
 //                 or the desktop's own answers to what they decide (keep the window
 //                 above; the taskbar correction).
 //
-// The run (VolumeChannel.h, VolumeWire.h, Launch.h)
+// The run (VolumeChannel.h, VolumeWire.h, VolumeService.h, Launch.h)
 //   VolumeChannel one reading (total, free, total, free) of the current directory's
 //                 volume, asked of a helper process started with the channel, where a
 //                 drive that hangs cannot hold the window; its answers awaited until a
 //                 deadline, each a byte count or the system's reason; a helper that
 //                 went away told apart; a monotonic clock. Both shells' helpers speak
-//                 VolumeWire.h.
+//                 VolumeWire.h and run its one loop, ServeVolumeQueries.
 //   LaunchInfo    the first argument, the executable's file name and the file names
 //                 that select the used view.
 //
@@ -62,4 +62,5 @@
 #include "shell/Events.h"
 #include "shell/Launch.h"
 #include "shell/VolumeChannel.h"
+#include "shell/VolumeService.h"
 #include "shell/VolumeWire.h"

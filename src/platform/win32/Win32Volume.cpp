@@ -490,8 +490,7 @@ DWORD WINAPI Win32Volume::StartFirst(void* self) {
 
 bool Win32Volume::FirstStartDone(int64_t deadlineMs) {
     if (starter_ != nullptr) {
-        const int64_t left = deadlineMs - NowMs();
-        if (WaitForSingleObject(starter_, static_cast<DWORD>(left < 0 ? 0 : left)) != WAIT_OBJECT_0) {
+        if (!WaitUntil(starter_, deadlineMs)) {
             return false;
         }
         CloseHandle(starter_);
@@ -616,8 +615,7 @@ Win32Volume::Got Win32Volume::NextRecord(int64_t deadlineMs, VolumeWireAnswer& r
             }
             reading_ = true;
         }
-        const int64_t left = deadlineMs - NowMs();
-        if (WaitForSingleObject(readDone_, static_cast<DWORD>(left < 0 ? 0 : left)) != WAIT_OBJECT_0) {
+        if (!WaitUntil(readDone_, deadlineMs)) {
             return Got::Nothing; // the read stays pending
         }
         DWORD got = 0;
@@ -706,6 +704,13 @@ Awaited Win32Volume::Await(int64_t deadlineMs) {
     }
     EndHelper();
     return {Awaited::Kind::Lost, {}};
+}
+
+bool Win32Volume::WaitUntil(HANDLE object, int64_t deadlineMs) {
+    const int64_t left = deadlineMs - NowMs();
+    // A wait of INFINITE or more would never end.
+    const int64_t ms = left < 0 ? 0 : left < INFINITE ? left : INFINITE - 1;
+    return WaitForSingleObject(object, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 int64_t Win32Volume::NowMs() {

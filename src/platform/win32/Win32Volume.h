@@ -79,6 +79,8 @@ private:
     // Writes to a helper; false when the pipe does not take it at once.
     bool Write(HANDLE pipe, const void* from, DWORD size);
     Got NextRecord(int64_t deadlineMs, VolumeWireAnswer& record);
+    // Waits for OBJECT until the clock reads deadlineMs; true once it is signalled.
+    bool WaitUntil(HANDLE object, int64_t deadlineMs);
     // A record that is not what the helper may say ends it: false.
     bool TakeReady(const VolumeWireAnswer& record);
 
