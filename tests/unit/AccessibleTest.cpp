@@ -35,12 +35,11 @@ TEST(AccessibleTest, TheGaugeIsAProgressBarNamedByTheViewAndValuedByTheLabel) {
         const char* value;
         int32_t percent;
     };
-    // 1,000 KiB with 250 free: 25% free, 75% used.
+    // 1,000 KiB with 250 free: 25% free, 75% used. One launch for each view: which
+    // launches choose which view is the view choice's own test (ViewChoiceTest).
     const Case cases[] = {
         {"spacelet.exe", "C:\\Spacelet.exe", "Free space", "25%", 25},
         {"spacelet.exe /u", "C:\\Spacelet.exe", "Used space", "75%", 75},
-        {"fillmark.exe", "C:\\tools\\FillMark.exe", "Used space", "75%", 75},
-        {"spacelet.exe /U", "C:\\Spacelet.exe", "Free space", "25%", 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
