@@ -244,7 +244,8 @@ _w_window_up() {
     W_X=${r[0]} W_Y=${r[1]} W_W=${r[2]} W_H=${r[3]}
 }
 
-# w_strip_ref OUT CAPTION: the strip the program draws for CAPTION (PPM).
+# w_strip_ref OUT CAPTION: the strip the window must show for CAPTION (PPM), drawn
+# from the design by e2e_strip, not by the program.
 w_strip_ref() { "$W_STRIP" "$2" >"$1"; }
 # w_strip_grab OUT.ppm: the strip on screen now.
 w_strip_grab() {
