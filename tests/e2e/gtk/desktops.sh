@@ -25,7 +25,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: desktops.sh SPACELET [TOOLDIR]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 JOBS=${E2E_JOBS:-4}
 SHOTS=${E2E_SHOTS:-$PWD/e2e-shots}
 mkdir -p "$SHOTS"

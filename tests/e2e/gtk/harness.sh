@@ -4,7 +4,7 @@
 # way a person (or a panel) would. Source it from a bash test script:
 #
 #   . "$(dirname "$0")/harness.sh"
-#   e2e_tools "${2:-}"          # the helper programs (built here if not given)
+#   e2e_helper_programs "${2:-}"  # the helper programs (built here if not given)
 #   e2e_start bottom            # or left, top, none; optional WxH second arg
 #                               # E2E_DESKTOP picks the desktop (see e2e_start)
 #   e2e_record_start            # what clients ask of the server, from now on
@@ -17,9 +17,8 @@
 
 E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_TMP=""
-E2E_DISPLAY=""
 E2E_PIDS=()           # everything we started, ended in reverse order
-E2E_XVFB_PID="" E2E_WM_PID="" E2E_PANEL_PID=""
+E2E_WM_PID="" E2E_PANEL_PID=""
 E2E_PANEL=""          # bottom|left|top|none
 E2E_SCREEN_W=0 E2E_SCREEN_H=0
 E2E_VERBOSE=${E2E_VERBOSE:-0}
@@ -29,14 +28,15 @@ if [[ -x /usr/bin/import ]]; then E2E_IMPORT=/usr/bin/import; else E2E_IMPORT=im
 if [[ -x /usr/bin/compare ]]; then E2E_COMPARE=/usr/bin/compare; else E2E_COMPARE=compare; fi
 
 . "$E2E_HERE/../common/report.sh"
+. "$E2E_HERE/../common/session.sh"
 
 # ---------------------------------------------------------------- helpers
 
-# e2e_tools [DIR]: where e2e_xrecord and e2e_refdialog are (the build puts
-# them next to its test files); without DIR they are built into a temporary
-# directory from the sources beside this file.
+# e2e_helper_programs [DIR]: where e2e_xrecord, e2e_refdialog and e2e_many_windows
+# are (the build puts them next to its test files); without DIR they are built into a
+# temporary directory from their sources.
 E2E_XRECORD="" E2E_REFDIALOG=""
-e2e_tools() {
+e2e_helper_programs() {
     local dir=${1:-}
     if [[ -z $dir ]]; then
         dir=$(mktemp -d /tmp/e2e-gtk-tools.XXXXXX)
@@ -54,15 +54,6 @@ e2e_tools() {
 }
 
 # ---------------------------------------------------------------- session
-
-e2e_need() {
-    local missing=() c
-    for c in Xvfb xauth openbox tint2 xdotool xprop xwininfo strace stdbuf; do
-        command -v "$c" >/dev/null || missing+=("$c")
-    done
-    [[ -x $E2E_CONVERT ]] || command -v "$E2E_CONVERT" >/dev/null || missing+=(convert)
-    (( ${#missing[@]} == 0 )) || e2e_die "missing tools: ${missing[*]} (see harness.sh header for packages)"
-}
 
 # e2e_start PANEL [WxH [WINDOWS]]   PANEL is bottom, left, top or none. The desktop
 # is E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
@@ -89,7 +80,7 @@ e2e_start() {
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}
     E2E_PANEL=$panel
-    e2e_need
+    e2e_need Xvfb xauth openbox tint2 xdotool xprop xwininfo strace stdbuf "$E2E_CONVERT"
     E2E_TMP=$(mktemp -d /tmp/e2e-gtk.XXXXXX)
     mkdir -p "$E2E_TMP"/{home,cache,config,data,state,runtime,shots}
     chmod 700 "$E2E_TMP/runtime"
@@ -97,43 +88,13 @@ e2e_start() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     local t0; t0=$(e2e_ms)
-    _e2e_start_xvfb "$size"
+    e2e_start_xvfb "$size" "$E2E_TMP"
+    E2E_PIDS+=("$E2E_XVFB_PID")
     case $E2E_DESKTOP in
         openbox) _e2e_start_wm; _e2e_start_windows "$windows"; _e2e_start_panel "$panel" ;;
         *) . "$E2E_HERE/desktops-kit.sh"; "_e2e_start_$E2E_DESKTOP" "$panel" ;;
     esac
     e2e_log "display $DISPLAY up with $E2E_DESKTOP and panel=$panel in $(( $(e2e_ms) - t0 )) ms"
-}
-
-_e2e_start_xvfb() {
-    local size=$1 n cookie fd_out
-    export XAUTHORITY=$E2E_TMP/Xauthority
-    : >"$XAUTHORITY"
-    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-    for n in $(shuf -i 70-399); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        xauth -q -f "$XAUTHORITY" add ":$n" MIT-MAGIC-COOKIE-1 "$cookie"
-        fd_out=$E2E_TMP/xvfb.ready
-        : >"$fd_out"
-        # -displayfd writes the number once the server accepts clients;
-        # -dpi 96 keeps font sizes (and so widget sizes) the same everywhere.
-        Xvfb ":$n" -screen 0 "${size}x24" -dpi 96 -nolisten tcp -br -noreset \
-            -auth "$XAUTHORITY" -displayfd 3 3>"$fd_out" >"$E2E_TMP/xvfb.log" 2>&1 &
-        E2E_XVFB_PID=$!
-        E2E_PIDS+=("$E2E_XVFB_PID")
-        # Stop waiting as soon as it dies (another run took this number).
-        e2e_poll 30 _e2e_xvfb_settled "$fd_out" "$E2E_XVFB_PID"
-        if [[ -s $fd_out ]]; then
-            E2E_DISPLAY=":$n"
-            export DISPLAY=$E2E_DISPLAY
-            return 0
-        fi
-        # Lost a race for this number (or Xvfb failed): try another.
-        kill "$E2E_XVFB_PID" 2>/dev/null; wait "$E2E_XVFB_PID" 2>/dev/null
-        unset 'E2E_PIDS[-1]'
-    done
-    cat "$E2E_TMP/xvfb.log" >&2
-    e2e_die "no free display in :70-:399"
 }
 
 # e2e_session_bus: a D-Bus session bus for this run (once), its address in E2E_BUS,
@@ -153,7 +114,6 @@ e2e_session_bus() {
     [[ -n $E2E_BUS ]] || { cat "$E2E_TMP/bus.log" >&2; e2e_die "the session bus did not start"; }
 }
 
-_e2e_xvfb_settled() { [[ -s $1 ]] || e2e_gone "$2"; }
 # _e2e_ready_or_gone PID CHECK...: CHECK holds, or PID is dead (so a crash fails at
 # once, not after the timeout).
 _e2e_ready_or_gone() { local pid=$1; shift; "$@" || e2e_gone "$pid"; }
@@ -364,19 +324,6 @@ e2e_spawn() {
     printf -v "$__var" '%s' "$!"
 }
 
-# e2e_wait_exit PID TIMEOUT_S: sets E2E_RC to its exit status, or 124 if it
-# was still running (then it is killed). Not in $(...): only this shell can
-# reap its own children.
-E2E_RC=""
-e2e_wait_exit() {
-    local pid=$1 timeout=${2:-30}
-    if e2e_poll "$timeout" e2e_gone "$pid"; then
-        wait "$pid" 2>/dev/null; E2E_RC=$?
-    else
-        kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; E2E_RC=124
-    fi
-}
-
 # ------------------------------------------------------------- properties
 
 # e2e_prop WIN|root PROP: the value part of `xprop -notype`, fails if unset.
@@ -508,7 +455,7 @@ e2e_workarea() { local v; v=$(e2e_prop_nums root _NET_WORKAREA) || return 1; set
 # and the position a program asked for before the window manager had a say.
 E2E_REQUESTS=""
 e2e_record_start() {
-    [[ -n $E2E_XRECORD ]] || e2e_die "e2e_tools first"
+    [[ -n $E2E_XRECORD ]] || e2e_die "e2e_helper_programs first"
     E2E_REQUESTS=$E2E_TMP/requests.log
     stdbuf -oL "$E2E_XRECORD" >"$E2E_REQUESTS" 2>"$E2E_TMP/xrecord.err" &
     E2E_PIDS+=("$!")
@@ -689,17 +636,8 @@ e2e_writes() {
 
 # ---------------------------------------------------------------- volumes
 
-# A volume of known size the program can be pointed at. tmpfs works here as
-# root; statvfs of it is exact (f_bsize 4096, no reserved blocks).
-E2E_MOUNTS=()
-# e2e_volume DIR SIZE: mount a fresh tmpfs of SIZE (mount's units: 200m,
-# 10752k) at DIR.
-e2e_volume() {
-    local dir=$1 size=$2
-    mkdir -p "$dir"
-    mount -t tmpfs -o "size=$size,mode=0755" tmpfs "$dir" || return 1
-    E2E_MOUNTS+=("$dir")
-}
+# Volumes of known size the program can be pointed at: e2e_volume (common/session.sh)
+# mounts a tmpfs; these fill one, or give a volume that keeps blocks for root.
 # e2e_volume_fill DIR MB: take MB MiB of it, so "available" drops by that.
 e2e_volume_fill() {
     local f=$1/.fill.$RANDOM

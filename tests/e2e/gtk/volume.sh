@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: volume.sh SPACELET [TOOLDIR] [STALLFS]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 STALLFS=${3:-}
 if [[ -z $STALLFS ]]; then
     STALLFS=$(mktemp -d /tmp/e2e-stallfs.XXXXXX)/stallfs

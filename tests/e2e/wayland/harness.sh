@@ -35,14 +35,6 @@ w_tools() {
     mkdir -p "$W_SHOTS"
 }
 
-w_need() {
-    local missing=() c
-    for c in sway swaymsg waybar grim wtype jq setpriv; do
-        command -v "$c" >/dev/null || missing+=("$c")
-    done
-    (( ${#missing[@]} == 0 )) || e2e_die "missing tools: ${missing[*]} (see harness.sh header for packages)"
-}
-
 # w_bg_as_user LOG CMD...: CMD as nobody, with the session's environment only, in
 # the background in a session of its own; W_BG_PID gets its PID, the id of its
 # process group too, and the whole group (a compositor's Xwayland, a bus's daemon)
@@ -76,7 +68,7 @@ w_start_sway() {
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}
     E2E_PANEL=$panel
-    w_need
+    e2e_need sway swaymsg waybar grim wtype jq setpriv
     E2E_TMP=$(mktemp -d /tmp/e2e-wayland.XXXXXX)
     chmod 755 "$E2E_TMP"
     mkdir -p "$E2E_TMP"/{home,cache,config,runtime}

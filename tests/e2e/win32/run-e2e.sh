@@ -141,7 +141,7 @@ hold_open() {
 # end_prog: asks the window to close (WM_CLOSE) and waits for the exit code.
 end_prog() {
     drv close "$HWND" >/dev/null 2>&1
-    e2e_wait_exit 10
+    e2e_wait_launched_exit 10
 }
 
 # ---- checks shared by several cases -----------------------------------------
@@ -216,7 +216,7 @@ case_countdown() {
     e2e_log "    D: $FIG_TOTAL_KIB KiB, $FIG_FREE_KIB KiB free: ${FIG_FREE_MB}MB / ${FIG_TOTAL_MB}MB, $FIG_FREE_PCT% free"
     DESKTOP=$(drv desktop)
     start_prog Spacelet.exe || { e2e_case_end; return; }
-    e2e_wait_exit 15
+    e2e_wait_launched_exit 15
     e2e_eq "exit code" "$E2E_RC" 0
     local want
     want=$(sp_countdown_titles "$(caption_for free)")
@@ -414,7 +414,7 @@ case_about() {
         next=$(first_change_after "$close_tick")
         e2e_within "next tick after the message is dismissed (ms)" 900 1300 $(( ${next:-0} - close_tick ))
     done
-    e2e_wait_exit 10
+    e2e_wait_launched_exit 10
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_eq "captions in order, none skipped" \
         "$(captions)" "$(sp_countdown_titles "$(caption_for free)")"
@@ -466,7 +466,7 @@ case_close() {
             tick=$(drv key alt f4 | kv tick)
             ;;
         esac
-        e2e_wait_exit 10
+        e2e_wait_launched_exit 10
         e2e_eq "exit code" "$E2E_RC" 0
         e2e_within "ended after the $how (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
         e2e_check "no final caption: closed, not counted out" \
@@ -609,7 +609,7 @@ sleep_until_shown_plus() {
 # check_counted_out: the run ended by its countdown, about five seconds after the
 # show, with the final caption and exit code 0.
 check_counted_out() {
-    e2e_wait_exit 15
+    e2e_wait_launched_exit 15
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_within "window gone after the show (ms)" 4500 5800 $(( $(gone_tick) - SHOWN_TICK ))
     e2e_eq "last caption is the final one" "$(captions | tail -n 1)" "$(caption_for free "")"
@@ -672,7 +672,7 @@ case_close_with_message_open() {
     e2e_check "About message shown" test -n "$dlg"
     tick=$(drv tick | kv tick)
     drv close "$HWND" >/dev/null
-    e2e_wait_exit 10
+    e2e_wait_launched_exit 10
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_within "ended after the close (ms)" -20 1500 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
     e2e_case_end
@@ -689,7 +689,7 @@ probe() { (cd "$E2E_BIN" && exec wine "$E2E_BIN/accprobe.exe" "$@"); }
 case_screen_reader() {
     local exe view name pct tree shared=$E2E_VOLUME shared_exact=$E2E_VOLUME_EXACT own own_exact
     # A volume of its own, whose use the case changes.
-    e2e_volume 20480 5120
+    e2e_exact_volume 20480 5120
     own=$E2E_VOLUME own_exact=$E2E_VOLUME_EXACT
     E2E_VOLUME=$shared E2E_VOLUME_EXACT=$shared_exact
     for exe in Spacelet.exe FILLMARK.EXE; do
@@ -744,7 +744,7 @@ case_no_oleacc() {
     tree=$(probe tree "$HWND")
     e2e_eq "the system's default client object, without the gauge" "$(kv client_role <<<"$tree") $(grep -c '^child[0-9]*_role=48$' <<<"$tree")" \
         "10 0"
-    e2e_wait_exit 15
+    e2e_wait_launched_exit 15
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_eq "counted out to the final caption" "$(captions | tail -n 1)" "$(caption_for free "")"
     e2e_case_end
@@ -754,9 +754,9 @@ case_no_oleacc() {
 
 run_t0=$(e2e_ms)
 e2e_init
-e2e_tools "$2" "$3"
+e2e_install_driver "$2" "$3"
 cp "$ACCPROBE" "$E2E_BIN/accprobe.exe" || e2e_die "no probe $ACCPROBE"
-e2e_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
+e2e_exact_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
 shift 5
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls

@@ -86,7 +86,7 @@ click_close() {
 close_ends_it() {
     local tick
     tick=$(click_close)
-    e2e_wait_exit 5
+    e2e_wait_launched_exit 5
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_within "ended after the Close button (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
     check_no_helper_left
@@ -147,7 +147,7 @@ case_recovery() {
     e2e_case recovery
     if stall_mid_run; then
         echo answer >"$CTL"
-        e2e_wait_exit 12
+        e2e_wait_launched_exit 12
         e2e_eq "exit code after counting down" "$E2E_RC" 0
         e2e_eq "the count goes on where it froze" "$(captions | tail -n 2 | paste -sd '|')" \
             "$BASE (1 Second)|$BASE"
@@ -169,7 +169,7 @@ slow_row() {
     read -r name delay limit <<<"$1"
     e2e_case "$name"
     if { mount_stall "delay $delay" || { e2e_fail "drive mounted"; false; }; } && start_prog; then
-        e2e_wait_exit "$limit"
+        e2e_wait_launched_exit "$limit"
         e2e_eq "exit code after counting down" "$E2E_RC" 0
         e2e_eq "the count goes on to the end" "$(captions | tail -n 2 | paste -sd '|')" \
             "$BASE (1 Second)|$BASE"
@@ -215,7 +215,7 @@ case_exe_cyrillic() { path_row "${PATH_ROWS[2]}"; }
 case_exe_japanese() { path_row "${PATH_ROWS[3]}"; }
 end_prog_wait() {
     drv close "$HWND" >/dev/null 2>&1
-    e2e_wait_exit 10
+    e2e_wait_launched_exit 10
 }
 
 # Another process holds the pipe names a helper's pipe would have had if they
@@ -280,7 +280,7 @@ case_report_open() {
         if dlg=$(drv find-dialog Spacelet 12000); then
             e2e_pass "report shown"
             echo answer >"$CTL"
-            e2e_wait_exit 20
+            e2e_wait_launched_exit 20
             e2e_eq "exit code, the report never dismissed" "$E2E_RC" 0
             e2e_eq "the count went on to the end" "$(captions | tail -n 2 | paste -sd '|')" \
                 "$BASE (1 Second)|$BASE"
@@ -312,7 +312,7 @@ case_show_time() {
         [[ $first =~ ^Disk\ Space\ Available:\ [0-9]+MB\ /\ [0-9]+MB\ \(5\ Seconds\)$ ]] ||
             missed+=" $run($first)"
         drv close "$(sed -n 's/^tick=[0-9]* shown=//p' "$watch")" >/dev/null 2>&1
-        e2e_wait_exit 10
+        e2e_wait_launched_exit 10
         [ "$E2E_RC" = 0 ] || missed+=" $run(exit $E2E_RC)"
     done
     e2e_eq "the first caption of each of $SHOW_RUNS windows has the figures; runs without:" "$missed" ""
@@ -326,7 +326,7 @@ e2e_init
 # Whatever happens, nothing stays hung on the machine (and the prefixes' servers
 # can then end).
 trap 'end_stall; e2e_cleanup' EXIT
-e2e_tools "$2" "$3"
+e2e_install_driver "$2" "$3"
 if [ -z "$STALLFS" ]; then
     STALLFS=$E2E_TMP/stallfs
     gcc -O2 -Wall -Wextra -Werror -o "$STALLFS" "$E2E_DIR/../stallfs/stallfs.c" $(pkg-config --cflags --libs fuse3) ||
@@ -334,7 +334,7 @@ if [ -z "$STALLFS" ]; then
 fi
 # The volume of the folder cases: its folders and the program's copies in them
 # are made first, so its figures are known before any case runs.
-e2e_volume 61440 38400
+e2e_exact_volume 61440 38400
 PATHS_VOLUME=$E2E_VOLUME
 for f in Данные データ; do
     mkdir -p "$PATHS_VOLUME/$f" && cp "$SPACELET" "$PATHS_VOLUME/$f/Spacelet.exe" || e2e_die "cannot fill $PATHS_VOLUME"
