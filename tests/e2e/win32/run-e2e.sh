@@ -266,8 +266,8 @@ EOF
 
 # Window styles, window menu and placement, per reported Windows version and
 # desktop: topmost exactly below version 6; a tool window owned by a hidden tool
-# window (so no taskbar button); opaque layered; client 459 x 41; bottom edge on
-# the taskbar by the core's rule, or on the screen's bottom without a taskbar.
+# window (so no taskbar button); opaque layered; client 459 x 41; the window where
+# PLACEMENTS states for the desktop.
 case_styles() {
     local ver desk topmost
     while read -r ver desk topmost; do
@@ -314,41 +314,35 @@ default plain 0
 EOF
 }
 
-# check_placement TASKBAR-REPORT VERSION: the window where the core's rules put
-# it. The taskbar's edge by its rectangle (bottom, top, left or right; none
-# found counts as top); for a bottom one the window's bottom edge lies the
-# taskbar's height less EdgeAdjust above the screen's bottom, for a left one its
-# left edge at the taskbar's width less EdgeAdjust; otherwise the window sits
-# in the bottom-left corner. EdgeAdjust: 2 on a classic desktop, 0 with visual
-# styles, -2 with composition; the visual-styles question is asked on the NT
-# platform from 5.1 on, the composition question from 6 on.
+# Where the window must stand on the 800 x 600 screen, for each desktop the cases
+# meet: "TASKBAR STYLES COMPOSITION VERSION WINDOW". TASKBAR is the taskbar window's
+# rectangle (left,top,right,bottom); STYLES and COMPOSITION are the desktop's
+# answers about visual styles and composition; VERSION is the Windows version the
+# program is told; WINDOW is the window's rectangle.
+PLACEMENTS=(
+    # A taskbar 20 high along the bottom, with visual styles and no composition: the
+    # window (465 x 63 with its frame) stands right on it, on 5.1, which asks about
+    # visual styles, and on 6.1, which also asks about composition.
+    "0,580,800,600 1 0 5.1 0,517,465,580"
+    "0,580,800,600 1 0 6.1 0,517,465,580"
+    # The same with composition on (6.2 asks): 2 pixels higher.
+    "0,580,800,600 1 1 6.2 0,515,465,578"
+    # The taskbar of a virtual desktop without one, hidden at 0,0,0,0, is no bottom or
+    # left one: the screen's bottom-left corner.
+    "0,0,0,0 1 0 6.1 0,537,465,600"
+)
+
+# check_placement TASKBAR-REPORT VERSION: the window where PLACEMENTS says for this
+# desktop (its taskbar, its answers, its version); a desktop not in the table fails.
 check_placement() {
-    local tray=$1 version=$2 rect offset=0 left=0 adjust=0 major minor edge=top tr
+    local tray=$1 version=$2 rect tr desk want="" row
     rect=$(kv window_rect <<<"$INFO")
-    major=${version%%.*}
-    minor=$(cut -d. -f2 <<<"$version")
     tr=$(kv tray_empty_title_rect <<<"$tray")
-    if [ -n "$tr" ]; then
-        local l t r b w=$E2E_WIDTH h=$E2E_HEIGHT theme=0 comp=0
-        IFS=, read -r l t r b <<<"$tr"
-        if [ "$t" -gt $(( h / 2 )) ] && [ "$r" -ge "$w" ]; then edge=bottom
-        elif [ "$t" -lt $(( h / 2 )) ] && [ "$b" -le $(( w / 2 )) ]; then edge=top
-        elif [ "$l" -lt $(( w / 2 )) ] && [ "$t" -le 0 ]; then edge=left
-        elif [ "$l" -ge $(( w / 2 )) ]; then edge=right
-        fi
-        { [ "$major" -gt 5 ] || { [ "$major" -eq 5 ] && [ "$minor" -ge 1 ]; }; } &&
-            [ "$(kv theme_active <<<"$DESKTOP")" = 1 ] && theme=1
-        [ "$major" -ge 6 ] && [ "$(kv composition <<<"$DESKTOP")" = 1 ] && comp=1
-        [ "$theme" = 1 ] || adjust=2
-        [ "$comp" = 1 ] && adjust=-2
-        case $edge in
-        bottom) offset=$(( b - t - adjust )) ;;
-        left) left=$(( r - l - adjust )) ;;
-        esac
-    fi
-    e2e_eq "left edge (taskbar ${tr:-none}: $edge)" "$(e2e_rect_field "$rect" 1)" "$left"
-    e2e_eq "bottom edge $offset px above the screen's bottom (taskbar ${tr:-none}: $edge, adjust $adjust)" \
-        "$(e2e_rect_field "$rect" 4)" $(( E2E_HEIGHT - offset ))
+    desk="${tr:-none} $(kv theme_active <<<"$DESKTOP") $(kv composition <<<"$DESKTOP") $(cut -d. -f1,2 <<<"$version")"
+    for row in "${PLACEMENTS[@]}"; do
+        [ "${row% *}" = "$desk" ] && want=${row##* }
+    done
+    e2e_eq "window rectangle on this desktop (taskbar, styles, composition, version: $desk)" "$rect" "${want:-(none stated)}"
 }
 
 # About from the window menu's command 1025: the message, its text and button;
