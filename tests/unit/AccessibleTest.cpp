@@ -22,8 +22,7 @@ AccessibleFacts FactsAt(FakeShell& shell, int64_t timeMs) {
         facts = events.GaugeFacts();
         events.ButtonClicked();
     });
-    ProgramPlatform program = shell.Program();
-    RunSpacelet(program);
+    shell.Run();
     return facts;
 }
 
@@ -71,8 +70,7 @@ TEST(AccessibleTest, AChangeIsToldOnceTheNewValueIsInPlaceAndOnlyWhenItChanges) 
     FakeShell shell;
     // 25%, 25%, 30%, 30%, 10%, 10%: three values, three changes.
     shell.Volume.Readings = {KiB(1000, 250), KiB(1000, 250), KiB(1000, 300), KiB(1000, 300), KiB(1000, 100)};
-    ProgramPlatform program = shell.Program();
-    RunSpacelet(program);
+    shell.Run();
     const std::vector<std::string> expected{"gauge value 25%", "gauge value 30%", "gauge value 10%"};
     EXPECT_EQ(shell.Desk.Log.Matching("gauge value"), expected);
 }
@@ -113,8 +111,7 @@ TEST(AccessibleTest, TheWindowsNameFollowsTheFiguresAndNotTheCount) {
         shell.Desk.At(t, [&](FormEvents& events) { names.push_back(events.WindowAccessibleName()); });
     }
     shell.Desk.At(3500, [](FormEvents& events) { events.ButtonClicked(); });
-    ProgramPlatform program = shell.Program();
-    RunSpacelet(program);
+    shell.Run();
     const std::vector<std::string> expected{
         "Disk Space Available: 250MB / 999MB", "Disk Space Available: 250MB / 999MB",
         "Disk Space Available: 240MB / 999MB", "Disk Space Available: 240MB / 999MB"};

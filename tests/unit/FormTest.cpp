@@ -22,21 +22,12 @@ protected:
     }
 
     // Runs the whole program on the fake desktop; returns the exit code.
-    int Run() {
-        ProgramPlatform program = shell.Program();
-        return RunSpacelet(program);
-    }
+    int Run() { return shell.Run(); }
 
     std::vector<std::string> Captions() const { return shell.Desk.Log.Matching("caption "); }
     // The time of each caption change, by the tick lines before it.
     std::vector<std::string> CaptionsAndTicks() const {
-        std::vector<std::string> out;
-        for (const std::string& line : shell.Desk.Log.Lines) {
-            if (line.rfind("caption ", 0) == 0 || line.rfind("tick ", 0) == 0) {
-                out.push_back(line);
-            }
-        }
-        return out;
+        return shell.Desk.Log.MatchingAny({"caption ", "tick "});
     }
 
     FakeShell shell;
