@@ -541,9 +541,13 @@ e2e_click_close_box() {
     e2e_pointer_abs $(( f[0] + f[2] - e[1] - 9 )) $(( f[1] + e[2] / 2 )) && xdotool click 1
 }
 # e2e_popup_menu PID: a mapped pop-up menu window of PID, if one is open.
-e2e_popup_menu() {
+e2e_popup_menu() { _e2e_popup_menu_among --pid "$1"; }
+# e2e_popup_menu_of_class REGEX: the same among the windows of that class (a program
+# run under strace, whose PID is strace's).
+e2e_popup_menu_of_class() { _e2e_popup_menu_among --class "$1"; }
+_e2e_popup_menu_among() {
     local w
-    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    for w in $(xdotool search --onlyvisible "$@" 2>/dev/null); do
         [[ $(e2e_window_type "$w" 2>/dev/null) == *_NET_WM_WINDOW_TYPE_POPUP_MENU* ]] && { echo "$w"; return 0; }
     done
     return 1

@@ -63,6 +63,15 @@ start_prog() {
     e2e_bg "$CAPTIONS" drv watch-captions "$HWND" 60000
 }
 
+# counting_on_stall N: D: is a drive that answers (stallfs), the program started on it
+# counts N seconds in its caption; status 1, the failure reported, where any of that
+# does not come about.
+counting_on_stall() {
+    mount_stall answer || { e2e_fail "drive mounted"; return 1; }
+    start_prog || return 1
+    e2e_wait_line 10 "$CAPTIONS" "\\($1 Seconds\\)\$" || { e2e_fail "counting"; return 1; }
+}
+
 # helper_running: a second Spacelet.exe runs, started by the program: its helper.
 helper_running() { drv processes Spacelet.exe | grep -q "parent=$(e2e_prog_pid)\$"; }
 # no_helper_left: no Spacelet.exe runs in the prefix any more (the program has ended).
@@ -121,9 +130,7 @@ late_library() {
 # stall_mid_run: the program counting on an answering D:, which then stops
 # answering; the count freezes and the silence is reported 5-7 s later.
 stall_mid_run() {
-    mount_stall answer || { e2e_fail "drive mounted"; return 1; }
-    start_prog || return 1
-    e2e_wait_line 10 "$CAPTIONS" '\(4 Seconds\)$' || { e2e_fail "counting"; return 1; }
+    counting_on_stall 4 || return 1
     echo hang >"$CTL"
     SHOWN_TICK=$(drv tick | kv tick)
     e2e_check "a library loaded once the drive is silent: the window answers" late_library
@@ -244,9 +251,7 @@ case_squat() {
 # program at once, with no helper left.
 case_killed_helper() {
     e2e_case killed_helper
-    mount_stall answer || { e2e_fail "drive mounted"; end_stall; e2e_case_end; return; }
-    if start_prog; then
-        e2e_wait_line 10 "$CAPTIONS" '\(3 Seconds\)$' || e2e_fail "counting"
+    if counting_on_stall 3; then
         local calls program p
         calls=$(wc -l <"$CTL.calls")
         # The program's own process is the one Wine keeps in the drive (see stallfs.c).
@@ -272,9 +277,7 @@ case_killed_helper() {
 # while the drive recovers: the count goes on under it and the run ends by itself.
 case_report_open() {
     e2e_case report_open
-    mount_stall answer || { e2e_fail "drive mounted"; end_stall; e2e_case_end; return; }
-    if start_prog; then
-        e2e_wait_line 10 "$CAPTIONS" '\(4 Seconds\)$' || e2e_fail "counting"
+    if counting_on_stall 4; then
         echo eio >"$CTL"
         local dlg
         if dlg=$(drv find-dialog Spacelet 12000); then
