@@ -43,12 +43,14 @@ mount_stall() {
 }
 statfs_calls() { [[ -f $CTL.calls ]] && wc -l <"$CTL.calls" || echo 0; }
 
-# Starts the program in the drive; sets PID, WIN and MAPPED (ms).
-PID="" WIN="" MAPPED=""
+# Starts the program in the drive; sets PID, WIN, STARTED (when it was started, after
+# its desktop came up) and MAPPED (ms).
+PID="" WIN="" STARTED="" MAPPED=""
 start_program() {
     e2e_start bottom
     mount_stall "$1" || return 1
     e2e_record_start
+    STARTED=$(e2e_ms)
     E2E_CWD=$MNT e2e_spawn PID "$APP"
     WIN=$(e2e_find_window_pid "$PID" 10) || { sed 's/^/    | /' "$E2E_TMP/app.err" >&2; return 1; }
     e2e_poll 5 e2e_frame_extents "$WIN"
@@ -126,10 +128,10 @@ close_and_check() {
 # Silent from the start: the caption stays, one report after 5 s, one query only.
 check_hang_from_start() {
     local name="silent from the start"
-    local t0; t0=$(e2e_ms)
     start_program hang || { e2e_check "$name: window appears" false; return; }
     local dlg; dlg=$(wait_report 12) || { e2e_check "$name: a report appears" false; return; }
-    local at=$(( $(e2e_map_ms "$dlg") - t0 ))
+    # From the program's start: a busy machine takes seconds to bring up the desktop.
+    local at=$(( $(e2e_map_ms "$dlg") - STARTED ))
     e2e_check "$name: the report comes about 5 s after the start ($at ms)" test "$at" -ge 4500 -a "$at" -le 7500
     e2e_check "$name: it says the drive has not answered for 5 seconds" \
         report_says "$dlg" "The current drive has not answered for 5 seconds."
