@@ -313,12 +313,15 @@ e2e_app_env() {
 # (without the variables E2E_ENV_DROP names),
 # in the directory E2E_CWD (default: an empty one); OUTVAR gets its PID. Its
 # stdout/stderr go to $E2E_TMP/app.{out,err} (the latest spawn's).
-e2e_spawn() {
-    local __var=$1; shift
-    local __envs=() __line __cwd=${E2E_CWD:-$E2E_TMP/ro}
+e2e_spawn() { e2e_spawn_with e2e_app_env "${E2E_CWD:-$E2E_TMP/ro}" "$@"; }
+# e2e_spawn_with ENV_FN DIR OUTVAR CMD...: the same with the environment ENV_FN prints
+# (one VAR=VALUE a line), in DIR: for another session's environment.
+e2e_spawn_with() {
+    local __fn=$1 __cwd=$2 __var=$3; shift 3
+    local __envs=() __line
     while IFS= read -r __line; do
         [[ " ${E2E_ENV_DROP:-} " == *" ${__line%%=*} "* ]] || __envs+=("$__line")
-    done < <(e2e_app_env)
+    done < <("$__fn")
     ( cd "$__cwd" && exec env -i "${__envs[@]}" "$@" ) >"$E2E_TMP/app.out" 2>"$E2E_TMP/app.err" &
     E2E_PIDS+=("$!")
     printf -v "$__var" '%s' "$!"

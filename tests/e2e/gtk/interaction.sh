@@ -232,11 +232,7 @@ check_close() {
         tick=$(pointer_after_tick "$SP_CLOSE_X" "$SP_CLOSE_Y") || { e2e_check "$name: a tick seen in time to act on it" false; return; }
     fi
     local t0; t0=$(e2e_ms)
-    case $way in
-        "Close button") e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y" ;;
-        "close box") e2e_click_close_box "$WIN" ;;
-        Alt+F4) e2e_key "$WIN" alt+F4 ;;
-    esac
+    sp_close "$WIN" "$way"
     e2e_wait_exit "$PID" 3
     e2e_eq "$name: exits 0 at once" "$E2E_RC" 0
     local gone; gone=$(e2e_destroy_ms "$WIN")

@@ -114,11 +114,7 @@ check_alive() {
 close_and_check() {
     local name=$1 how=$2 t0
     t0=$(e2e_ms)
-    case $how in
-        "Close button") e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y" ;;
-        "close box") e2e_click_close_box "$WIN" ;;
-        Alt+F4) e2e_key "$WIN" alt+F4 ;;
-    esac
+    sp_close "$WIN" "$how"
     e2e_wait_exit "$PID" 3
     local took=$(( $(e2e_ms) - t0 ))
     e2e_eq "$name: $how ends it with 0" "$E2E_RC" 0

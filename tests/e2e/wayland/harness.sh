@@ -198,14 +198,7 @@ w_app_env() {
     if [[ -n ${W_APP_BACKEND:-} ]]; then echo "GDK_BACKEND=$W_APP_BACKEND"; fi
 }
 # w_spawn OUTVAR CMD...: like e2e_spawn, in this session.
-w_spawn() {
-    local __var=$1; shift
-    local __envs=() __line __cwd=${E2E_CWD:-$E2E_TMP}
-    while IFS= read -r __line; do __envs+=("$__line"); done < <(w_app_env)
-    ( cd "$__cwd" && exec env -i "${__envs[@]}" "$@" ) >"$E2E_TMP/app.out" 2>"$E2E_TMP/app.err" &
-    E2E_PIDS+=("$!")
-    printf -v "$__var" '%s' "$!"
-}
+w_spawn() { e2e_spawn_with w_app_env "${E2E_CWD:-$E2E_TMP}" "$@"; }
 
 # w_shot OUT.png [X Y W H]: the screen (or that part of it) as the compositor shows it
 # (OUT.ppm: uncompressed, for a quick look).
