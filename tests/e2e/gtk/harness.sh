@@ -97,6 +97,13 @@ e2e_start() {
     e2e_log "display $DISPLAY up with $E2E_DESKTOP and panel=$panel in $(( $(e2e_ms) - t0 )) ms"
 }
 
+# The environment the desktop's own programs get (and the session bus): everything per-user in the
+# run's temporary directory.
+_e2e_desktop_env() {
+    env ${E2E_BUS:+DBUS_SESSION_BUS_ADDRESS="$E2E_BUS"} GSETTINGS_BACKEND=memory HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" \
+        XDG_DATA_HOME="$E2E_TMP/data" XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$@"
+}
+
 # e2e_session_bus: a D-Bus session bus for this run (once), its address in E2E_BUS,
 # started with the desktop's environment, so that the services it starts on demand
 # (the accessibility bus, xfconfd) keep to the run's temporary home too.
@@ -105,9 +112,7 @@ e2e_session_bus() {
     [[ -n $E2E_BUS ]] && return 0
     local out=$E2E_TMP/bus.address
     : >"$out"
-    HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_CACHE_HOME=$E2E_TMP/cache \
-        XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime GSETTINGS_BACKEND=memory \
-        dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$out" >"$E2E_TMP/bus.log" 2>&1 &
+    _e2e_desktop_env dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$out" >"$E2E_TMP/bus.log" 2>&1 &
     E2E_PIDS+=("$!")
     e2e_poll 30 _e2e_ready_or_gone "$!" test -s "$out"
     E2E_BUS=$(head -n1 "$out")
@@ -159,9 +164,7 @@ _e2e_start_wm() {
   <applications/>
 </openbox_config>
 XML
-    HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_CACHE_HOME=$E2E_TMP/cache \
-        XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime \
-        openbox --config-file "$rc" >"$E2E_TMP/openbox.log" 2>&1 &
+    _e2e_desktop_env openbox --config-file "$rc" >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_WM_PID=$!
     E2E_PIDS+=("$E2E_WM_PID")
     e2e_poll 30 _e2e_ready_or_gone "$E2E_WM_PID" _e2e_wm_ready
@@ -216,9 +219,7 @@ task_maximum_size = 140 30
 task_font = DejaVu Sans 8
 task_font_color = #ffffff 100
 EOF
-    HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_CACHE_HOME=$E2E_TMP/cache \
-        XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime \
-        tint2 -c "$conf" >"$E2E_TMP/tint2.log" 2>&1 &
+    _e2e_desktop_env tint2 -c "$conf" >"$E2E_TMP/tint2.log" 2>&1 &
     E2E_PANEL_PID=$!
     E2E_PIDS+=("$E2E_PANEL_PID")
     e2e_poll 30 _e2e_ready_or_gone "$E2E_PANEL_PID" _e2e_panel_ready
