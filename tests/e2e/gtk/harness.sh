@@ -556,6 +556,13 @@ _e2e_popup_menu_among() {
     done
     return 1
 }
+# e2e_click_middle WIN: a click in the middle of WIN (a pop-up menu's one item).
+e2e_click_middle() {
+    local -a m
+    read -r -a m <<<"$(e2e_client_geom "$1")"
+    (( ${#m[@]} == 4 )) || return 1
+    e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
+}
 # Drag the title bar by DX DY, as a person trying to move the window would.
 e2e_drag_title() {
     local w=$1 dx=$2 dy=$3 f e
@@ -570,6 +577,24 @@ e2e_drag_title() {
 }
 
 # ------------------------------------------------------------ screenshots
+
+# e2e_reference_shot OUT.png TEXT: TEXT in a dialog of the toolkit's own making
+# (e2e_refdialog), as it draws it: its client area's screenshot in OUT and geometry
+# "X Y W H" in E2E_REF_GEOM; the dialog is then dismissed with Return. Status 1 if it
+# did not appear. Not in $(...): the dialog is this shell's child.
+E2E_REF_GEOM=""
+e2e_reference_shot() {
+    local out=$1 text=$2 rpid rwin
+    e2e_spawn rpid "$E2E_REFDIALOG" "$text"
+    rwin=$(e2e_find_window_name '^Reference$' 10) || return 1
+    e2e_wait_line 10 "$E2E_TMP/app.out" '^painted$' "$rpid"
+    E2E_REF_GEOM=$(e2e_client_geom "$rwin")
+    local -a r
+    read -r -a r <<<"$E2E_REF_GEOM"
+    e2e_screenshot "$out" "${r[@]}"
+    e2e_key "$rwin" Return
+    e2e_wait_exit "$rpid" 5
+}
 
 # e2e_screenshot OUT.png [X Y W H]  (root coordinates)
 e2e_screenshot() {

@@ -58,8 +58,7 @@ run_driven() {
     local menu dlg
     e2e_poll 5 e2e_popup_menu_of_class '^spacelet$' && menu=$(e2e_popup_menu_of_class '^spacelet$')
     if [[ -n ${menu:-} ]]; then
-        local -a m; read -r -a m <<<"$(e2e_client_geom "$menu")"
-        e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
+        e2e_click_middle "$menu"
         dlg=$(e2e_find_window_name '^Spacelet$' 10) && e2e_key "$dlg" Return
     fi
     e2e_check "$name: About dialog came and went" eval '[[ -n ${dlg:-} ]] && e2e_poll 5 dialog_gone "$dlg"'

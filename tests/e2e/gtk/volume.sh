@@ -81,14 +81,8 @@ report_says() {
     e2e_screenshot "$shot" "${g[@]}"
     e2e_key "$dlg" Return
     e2e_poll 3 eval '! report_window'
-    local rpid rwin
-    e2e_spawn rpid "$E2E_REFDIALOG" "$text"
-    rwin=$(e2e_find_window_name '^Reference$' 10) || return 1
-    e2e_wait_line 10 "$E2E_TMP/app.out" '^painted$' "$rpid"
-    read -r -a r <<<"$(e2e_client_geom "$rwin")"
-    e2e_screenshot "$ref" "${r[@]}"
-    e2e_key "$rwin" Return
-    e2e_wait_exit "$rpid" 5
+    e2e_reference_shot "$ref" "$text" || return 1
+    read -r -a r <<<"$E2E_REF_GEOM"
     read -r -a pi <<<"$(e2e_ink_box "$shot" 0 0 "${g[2]}" $(( g[3] - 40 )))"
     read -r -a ri <<<"$(e2e_ink_box "$ref" 0 0 "${r[2]}" $(( r[3] - 40 )))"
     (( ${#pi[@]} == 4 && ${#ri[@]} == 4 )) || return 1
