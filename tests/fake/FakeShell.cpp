@@ -25,6 +25,17 @@ std::vector<std::string> Trace::Matching(const std::string& prefix) const {
     return out;
 }
 
+std::vector<std::string> Trace::MatchingAny(std::initializer_list<std::string_view> prefixes) const {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines) {
+        if (std::any_of(prefixes.begin(), prefixes.end(),
+                        [&](std::string_view prefix) { return line.rfind(prefix, 0) == 0; })) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
 bool Trace::Contains(const std::string& line) const {
     return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
 }
@@ -278,6 +289,13 @@ void FakeApp::Run(FormEvents& mainForm) {
     world_.Log.Add("visible");
     world_.Pump(LimitMs);
     world_.Events = nullptr;
+}
+
+int FakeShell::Run() {
+    Countdown = 0;
+    FormLeft = 0;
+    ProgramPlatform program = Program();
+    return RunSpacelet(program);
 }
 
 std::pair<int64_t, int64_t> KiB(int64_t totalKiB, int64_t freeKiB) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Spacelet.h"
@@ -29,6 +31,8 @@ struct Trace {
     void Add(std::string line) { Lines.push_back(std::move(line)); }
     // The lines that start with prefix, in order.
     std::vector<std::string> Matching(const std::string& prefix) const;
+    // The lines that start with any of prefixes, in order.
+    std::vector<std::string> MatchingAny(std::initializer_list<std::string_view> prefixes) const;
     bool Contains(const std::string& line) const;
 };
 
@@ -231,6 +235,9 @@ struct FakeShell {
 
     FormPlatform Platform() { return {Form, Timer, Paint, Desktop, Volume, Launch}; }
     ProgramPlatform Program() { return {App, App, Platform(), FormLayout{}}; }
+    // Runs the whole program on this desktop, its globals as at a program's start
+    // (Countdown and FormLeft 0); returns its exit code.
+    int Run();
 };
 
 // Volume readings in bytes for a volume of totalKiB with freeKiB free.

@@ -22,8 +22,7 @@ AccessibleFacts FactsAt(FakeShell& shell, int64_t timeMs) {
         facts = events.GaugeFacts();
         events.ButtonClicked();
     });
-    ProgramPlatform program = shell.Program();
-    RunSpacelet(program);
+    shell.Run();
     return facts;
 }
 
@@ -35,12 +34,11 @@ TEST(AccessibleTest, TheGaugeIsAProgressBarNamedByTheViewAndValuedByTheLabel) {
         const char* value;
         int32_t percent;
     };
-    // 1,000 KiB with 250 free: 25% free, 75% used.
+    // 1,000 KiB with 250 free: 25% free, 75% used. One launch for each view: which
+    // launches choose which view is the view choice's own test (ViewChoiceTest).
     const Case cases[] = {
         {"spacelet.exe", "C:\\Spacelet.exe", "Free space", "25%", 25},
         {"spacelet.exe /u", "C:\\Spacelet.exe", "Used space", "75%", 75},
-        {"fillmark.exe", "C:\\tools\\FillMark.exe", "Used space", "75%", 75},
-        {"spacelet.exe /U", "C:\\Spacelet.exe", "Free space", "25%", 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
@@ -72,8 +70,7 @@ TEST(AccessibleTest, AChangeIsToldOnceTheNewValueIsInPlaceAndOnlyWhenItChanges) 
     FakeShell shell;
     // 25%, 25%, 30%, 30%, 10%, 10%: three values, three changes.
     shell.Volume.Readings = {KiB(1000, 250), KiB(1000, 250), KiB(1000, 300), KiB(1000, 300), KiB(1000, 100)};
-    ProgramPlatform program = shell.Program();
-    RunSpacelet(program);
+    shell.Run();
     const std::vector<std::string> expected{"gauge value 25%", "gauge value 30%", "gauge value 10%"};
     EXPECT_EQ(shell.Desk.Log.Matching("gauge value"), expected);
 }
@@ -114,8 +111,7 @@ TEST(AccessibleTest, TheWindowsNameFollowsTheFiguresAndNotTheCount) {
         shell.Desk.At(t, [&](FormEvents& events) { names.push_back(events.WindowAccessibleName()); });
     }
     shell.Desk.At(3500, [](FormEvents& events) { events.ButtonClicked(); });
-    ProgramPlatform program = shell.Program();
-    RunSpacelet(program);
+    shell.Run();
     const std::vector<std::string> expected{
         "Disk Space Available: 250MB / 999MB", "Disk Space Available: 250MB / 999MB",
         "Disk Space Available: 240MB / 999MB", "Disk Space Available: 240MB / 999MB"};

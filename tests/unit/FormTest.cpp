@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,12 @@ protected:
     }
 
     // Runs the whole program on the fake desktop; returns the exit code.
-    int Run() {
-        ProgramPlatform program = shell.Program();
-        return RunSpacelet(program);
-    }
+    int Run() { return shell.Run(); }
 
     std::vector<std::string> Captions() const { return shell.Desk.Log.Matching("caption "); }
     // The time of each caption change, by the tick lines before it.
     std::vector<std::string> CaptionsAndTicks() const {
-        std::vector<std::string> out;
-        for (const std::string& line : shell.Desk.Log.Lines) {
-            if (line.rfind("caption ", 0) == 0 || line.rfind("tick ", 0) == 0) {
-                out.push_back(line);
-            }
-        }
-        return out;
+        return shell.Desk.Log.MatchingAny({"caption ", "tick "});
     }
 
     FakeShell shell;
@@ -97,33 +89,32 @@ TEST_F(FormTest, FormCreateSetsUpTheWindow) {
     EXPECT_FALSE(form.Timer1.Enabled());
 }
 
-TEST_F(FormTest, StayOnTopExceptFromNt6On) {
+TEST_F(FormTest, StayOnTopExceptFromNt6OnUnlessTheDesktopAnswersItself) {
     const struct {
         VersionNumbers version;
+        std::optional<bool> own; // the desktop's own keep-above answer, if it has one
         bool onTop;
     } rows[] = {
-        {{2, 6, 0}, false}, {{2, 10, 0}, false}, {{2, 5, 1}, true}, {{1, 4, 10}, true}, {{0, 0, 0}, true}};
-    for (const auto& row : rows) {
-        FakeShell fresh;
-        fresh.Desktop.Startup = row.version;
-        TApplication app(fresh.App);
-        TForm1 form(app, fresh.Platform(), FormLayout{});
-        EXPECT_EQ(fresh.Form.StayOnTop, row.onTop) << row.version.Major;
-    }
-}
-
-TEST_F(FormTest, ADesktopsOwnKeepAboveAnswerOverridesTheVersion) {
-    const struct {
-        VersionNumbers version;
-        bool own;
-    } rows[] = {{{2, 6, 1}, true}, {{2, 5, 1}, false}, {{0, 0, 0}, false}, {{0, 0, 0}, true}};
+        {{2, 6, 0}, std::nullopt, false},
+        {{2, 10, 0}, std::nullopt, false},
+        {{2, 5, 1}, std::nullopt, true},
+        {{1, 4, 10}, std::nullopt, true},
+        {{0, 0, 0}, std::nullopt, true},
+        // An answer of the desktop's own overrides the version, either way.
+        {{2, 6, 1}, true, true},
+        {{2, 5, 1}, false, false},
+        {{0, 0, 0}, false, false},
+        {{0, 0, 0}, true, true},
+    };
     for (const auto& row : rows) {
         FakeShell fresh;
         fresh.Desktop.Startup = row.version;
         fresh.Desktop.KeepAbove = row.own;
         TApplication app(fresh.App);
         TForm1 form(app, fresh.Platform(), FormLayout{});
-        EXPECT_EQ(fresh.Form.StayOnTop, row.own) << row.version.Major;
+        EXPECT_EQ(fresh.Form.StayOnTop, row.onTop)
+            << row.version.PlatformId << " " << row.version.Major << "." << row.version.Minor
+            << (row.own ? (*row.own ? " own yes" : " own no") : "");
     }
 }
 

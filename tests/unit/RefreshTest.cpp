@@ -206,14 +206,12 @@ TEST(Ramps, BandsAndBounds) {
         {100, {255, 0, 0}, {0, 255, 0}},    {-1, {0, 0, 156}, {0, 0, 156}},
         {101, {0, 0, 156}, {0, 0, 156}},    {std::numeric_limits<int32_t>::min(), {0, 0, 156}, {0, 0, 156}},
     };
+    // The ramps are not mirror images: 10 % free is not 90 % used (rows 10 and 90), nor
+    // 45 % free 55 % used.
     for (const auto& row : rows) {
         EXPECT_EQ(UsedRamp(row.percent), row.used) << row.percent;
         EXPECT_EQ(FreeRamp(row.percent), row.free) << row.percent;
     }
-    // Not mirror images: 10 % free and 90 % used differ, as do 45 % free and 55 % used.
-    EXPECT_EQ(FreeRamp(10), (Rgb{255, 0, 0}));
-    EXPECT_EQ(UsedRamp(90), (Rgb{255, 50, 0}));
-    EXPECT_EQ((Rgb{255, 100, 0}).ColorValue(), 255u + 100u * 256u);
 }
 
 TEST(RefreshDisplay, CaptionSizesAreShownTiesToEven) {

@@ -21,27 +21,11 @@ const std::string kSilenceReport = "error The current drive has not answered for
 
 class SilentDriveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Countdown = 0;
-        FormLeft = 0;
-    }
-
-    void Run() {
-        ProgramPlatform program = shell.Program();
-        EXPECT_EQ(RunSpacelet(program), 0);
-    }
+    void Run() { EXPECT_EQ(shell.Run(), 0); }
 
     // Captions, ticks, reports and the end, in order.
     std::vector<std::string> Story() const {
-        std::vector<std::string> out;
-        for (const std::string& line : shell.Desk.Log.Lines) {
-            for (const char* prefix : {"caption ", "tick ", "error ", "quit"}) {
-                if (line.rfind(prefix, 0) == 0) {
-                    out.push_back(line);
-                }
-            }
-        }
-        return out;
+        return shell.Desk.Log.MatchingAny({"caption ", "tick ", "error ", "quit"});
     }
 
     std::vector<std::string> Captions() const { return shell.Desk.Log.Matching("caption "); }
@@ -204,9 +188,7 @@ TEST_F(SilentDriveTest, EveryDriveThatAnswersCountsDownToTheEnd) {
         drive.Volume.LatencyMs = row.latencyMs;
         drive.Volume.HangUntilMs = row.hangUntilMs;
         drive.App.LimitMs = 60'000;
-        Countdown = 0;
-        ProgramPlatform program = drive.Program();
-        EXPECT_EQ(RunSpacelet(program), 0);
+        EXPECT_EQ(drive.Run(), 0);
 
         std::vector<std::string> figures;
         int64_t firstFiguresMs = kNever;
@@ -259,9 +241,7 @@ TEST_F(SilentDriveTest, ALateReadingStandsInOnlyForAFreshOneThatDoesNotCome) {
         drive.Volume.Readings = {late, late, fresh};
         drive.Volume.LatencyMs = row.latencyMs;
         drive.Volume.HangUntilMs = row.hangUntilMs;
-        Countdown = 0;
-        ProgramPlatform program = drive.Program();
-        EXPECT_EQ(RunSpacelet(program), 0);
+        EXPECT_EQ(drive.Run(), 0);
         const std::vector<std::string> captions = drive.Desk.Log.Matching("caption Disk");
         ASSERT_FALSE(captions.empty());
         EXPECT_EQ(captions.front(), std::string("caption ") + row.firstFigures);
@@ -280,9 +260,7 @@ TEST_F(SilentDriveTest, TheShowTimePassWaitsForTheHelperToStart) {
         SCOPED_TRACE(row.readyAtMs);
         fake::FakeShell slowStart;
         slowStart.Volume.ReadyAtMs = row.readyAtMs;
-        Countdown = 0;
-        ProgramPlatform program = slowStart.Program();
-        EXPECT_EQ(RunSpacelet(program), 0);
+        EXPECT_EQ(slowStart.Run(), 0);
         const std::vector<std::string>& lines = slowStart.Desk.Log.Lines;
         const auto visible = std::find(lines.begin(), lines.end(), "visible");
         const bool figures = std::find_if(lines.begin(), visible, [](const std::string& line) {

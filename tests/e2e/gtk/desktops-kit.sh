@@ -5,13 +5,6 @@
 # (or none). Packages: lxpanel fluxbox icewm marco mate-panel xfwm4 xfce4-panel
 # xfconf mutter kwin-x11 plasma-workspace plasma-desktop twm dbus-daemon.
 
-# The environment the desktop's own programs get: everything per-user in the
-# run's temporary directory.
-_e2e_desktop_env() {
-    env ${E2E_BUS:+DBUS_SESSION_BUS_ADDRESS="$E2E_BUS"} GSETTINGS_BACKEND=memory HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" \
-        XDG_DATA_HOME="$E2E_TMP/data" XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$@"
-}
-
 # The window manager's name on its check window matches the extended regex.
 _e2e_wm_named() {
     local w

@@ -25,7 +25,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: desktops.sh SPACELET [TOOLDIR]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 JOBS=${E2E_JOBS:-4}
 SHOTS=${E2E_SHOTS:-$PWD/e2e-shots}
 mkdir -p "$SHOTS"
@@ -180,9 +180,7 @@ check_signal() {
     if [[ -n $about ]]; then
         e2e_right_click "$win" 100 20
         e2e_poll 3 e2e_popup_menu "$pid" || { e2e_check "$name: context menu" false; return; }
-        local -a m
-        read -r -a m <<<"$(e2e_client_geom "$(e2e_popup_menu "$pid")")"
-        e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
+        e2e_click_middle "$(e2e_popup_menu "$pid")"
         e2e_find_window_name '^Spacelet$' 5 >/dev/null || { e2e_check "$name: About appears" false; return; }
     fi
     local t0; t0=$(e2e_ms)
@@ -209,9 +207,7 @@ check_about_minimised() {
     e2e_wait_title "$win" ' \(4 Seconds\)$' 5 >/dev/null || { e2e_check "$name: counting" false; return; }
     e2e_right_click "$win" 100 20
     e2e_poll 3 e2e_popup_menu "$pid" || { e2e_check "$name: context menu" false; return; }
-    local -a m
-    read -r -a m <<<"$(e2e_client_geom "$(e2e_popup_menu "$pid")")"
-    e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
+    e2e_click_middle "$(e2e_popup_menu "$pid")"
     about=$(e2e_find_window_name '^Spacelet$' 5) || { e2e_check "$name: About appears" false; return; }
     if [[ $honours == yes ]]; then
         local acts; acts=$(e2e_allowed_actions "$about")

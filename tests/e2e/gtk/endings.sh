@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: endings.sh SPACELET [TOOLDIR]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 E2E_ATSPIPROBE=${2:-}/e2e_atspiprobe
 if [[ ! -x $E2E_ATSPIPROBE ]]; then
     E2E_ATSPIPROBE=$(mktemp -d /tmp/e2e-gtk-atspi.XXXXXX)/e2e_atspiprobe

@@ -11,6 +11,17 @@ sp_hold_open() {
     e2e_wait_title "$1" ' \(99 Seconds\)$' 5 >/dev/null
 }
 
+# sp_close WIN HOW: closes WIN as a person would, HOW being "Close button", "close box"
+# (the window manager's, on its frame) or Alt+F4.
+sp_close() {
+    case $2 in
+        "Close button") e2e_click "$1" "$SP_CLOSE_X" "$SP_CLOSE_Y" ;;
+        "close box") e2e_click_close_box "$1" ;;
+        Alt+F4) e2e_key "$1" alt+F4 ;;
+        *) e2e_die "sp_close: no way '$2'" ;;
+    esac
+}
+
 # sp_check_frame NAME PNG X Y W H: the gauge's rectangle at X,Y (W x H) in PNG has
 # black edges, each checked on its own.
 sp_check_frame() {

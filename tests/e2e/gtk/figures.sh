@@ -19,7 +19,7 @@ APP=$(realpath "${1:?usage: figures.sh SPACELET [TOOLDIR]}")
 if (( EUID != 0 )) && [[ -z ${E2E_IN_NAMESPACE:-} ]] && unshare --user --map-root-user --mount true 2>/dev/null; then
     E2E_IN_NAMESPACE=1 exec unshare --user --map-root-user --mount bash "$0" "$@"
 fi
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 JOBS=${E2E_JOBS:-4}
 T_START=$(e2e_ms)
 

@@ -4,7 +4,7 @@
 # way a person (or a panel) would. Source it from a bash test script:
 #
 #   . "$(dirname "$0")/harness.sh"
-#   e2e_tools "${2:-}"          # the helper programs (built here if not given)
+#   e2e_helper_programs "${2:-}"  # the helper programs (built here if not given)
 #   e2e_start bottom            # or left, top, none; optional WxH second arg
 #                               # E2E_DESKTOP picks the desktop (see e2e_start)
 #   e2e_record_start            # what clients ask of the server, from now on
@@ -17,9 +17,8 @@
 
 E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_TMP=""
-E2E_DISPLAY=""
 E2E_PIDS=()           # everything we started, ended in reverse order
-E2E_XVFB_PID="" E2E_WM_PID="" E2E_PANEL_PID=""
+E2E_WM_PID="" E2E_PANEL_PID=""
 E2E_PANEL=""          # bottom|left|top|none
 E2E_SCREEN_W=0 E2E_SCREEN_H=0
 E2E_VERBOSE=${E2E_VERBOSE:-0}
@@ -29,14 +28,15 @@ if [[ -x /usr/bin/import ]]; then E2E_IMPORT=/usr/bin/import; else E2E_IMPORT=im
 if [[ -x /usr/bin/compare ]]; then E2E_COMPARE=/usr/bin/compare; else E2E_COMPARE=compare; fi
 
 . "$E2E_HERE/../common/report.sh"
+. "$E2E_HERE/../common/session.sh"
 
 # ---------------------------------------------------------------- helpers
 
-# e2e_tools [DIR]: where e2e_xrecord and e2e_refdialog are (the build puts
-# them next to its test files); without DIR they are built into a temporary
-# directory from the sources beside this file.
+# e2e_helper_programs [DIR]: where e2e_xrecord, e2e_refdialog and e2e_many_windows
+# are (the build puts them next to its test files); without DIR they are built into a
+# temporary directory from their sources.
 E2E_XRECORD="" E2E_REFDIALOG=""
-e2e_tools() {
+e2e_helper_programs() {
     local dir=${1:-}
     if [[ -z $dir ]]; then
         dir=$(mktemp -d /tmp/e2e-gtk-tools.XXXXXX)
@@ -54,15 +54,6 @@ e2e_tools() {
 }
 
 # ---------------------------------------------------------------- session
-
-e2e_need() {
-    local missing=() c
-    for c in Xvfb xauth openbox tint2 xdotool xprop xwininfo strace stdbuf; do
-        command -v "$c" >/dev/null || missing+=("$c")
-    done
-    [[ -x $E2E_CONVERT ]] || command -v "$E2E_CONVERT" >/dev/null || missing+=(convert)
-    (( ${#missing[@]} == 0 )) || e2e_die "missing tools: ${missing[*]} (see harness.sh header for packages)"
-}
 
 # e2e_start PANEL [WxH [WINDOWS]]   PANEL is bottom, left, top or none. The desktop
 # is E2E_DESKTOP: openbox (with tint2, the default), lxpanel (openbox with lxpanel),
@@ -89,7 +80,7 @@ e2e_start() {
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}
     E2E_PANEL=$panel
-    e2e_need
+    e2e_need Xvfb xauth openbox tint2 xdotool xprop xwininfo strace stdbuf "$E2E_CONVERT"
     E2E_TMP=$(mktemp -d /tmp/e2e-gtk.XXXXXX)
     mkdir -p "$E2E_TMP"/{home,cache,config,data,state,runtime,shots}
     chmod 700 "$E2E_TMP/runtime"
@@ -97,7 +88,8 @@ e2e_start() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     local t0; t0=$(e2e_ms)
-    _e2e_start_xvfb "$size"
+    e2e_start_xvfb "$size" "$E2E_TMP"
+    E2E_PIDS+=("$E2E_XVFB_PID")
     case $E2E_DESKTOP in
         openbox) _e2e_start_wm; _e2e_start_windows "$windows"; _e2e_start_panel "$panel" ;;
         *) . "$E2E_HERE/desktops-kit.sh"; "_e2e_start_$E2E_DESKTOP" "$panel" ;;
@@ -105,35 +97,11 @@ e2e_start() {
     e2e_log "display $DISPLAY up with $E2E_DESKTOP and panel=$panel in $(( $(e2e_ms) - t0 )) ms"
 }
 
-_e2e_start_xvfb() {
-    local size=$1 n cookie fd_out
-    export XAUTHORITY=$E2E_TMP/Xauthority
-    : >"$XAUTHORITY"
-    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-    for n in $(shuf -i 70-399); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        xauth -q -f "$XAUTHORITY" add ":$n" MIT-MAGIC-COOKIE-1 "$cookie"
-        fd_out=$E2E_TMP/xvfb.ready
-        : >"$fd_out"
-        # -displayfd writes the number once the server accepts clients;
-        # -dpi 96 keeps font sizes (and so widget sizes) the same everywhere.
-        Xvfb ":$n" -screen 0 "${size}x24" -dpi 96 -nolisten tcp -br -noreset \
-            -auth "$XAUTHORITY" -displayfd 3 3>"$fd_out" >"$E2E_TMP/xvfb.log" 2>&1 &
-        E2E_XVFB_PID=$!
-        E2E_PIDS+=("$E2E_XVFB_PID")
-        # Stop waiting as soon as it dies (another run took this number).
-        e2e_poll 30 _e2e_xvfb_settled "$fd_out" "$E2E_XVFB_PID"
-        if [[ -s $fd_out ]]; then
-            E2E_DISPLAY=":$n"
-            export DISPLAY=$E2E_DISPLAY
-            return 0
-        fi
-        # Lost a race for this number (or Xvfb failed): try another.
-        kill "$E2E_XVFB_PID" 2>/dev/null; wait "$E2E_XVFB_PID" 2>/dev/null
-        unset 'E2E_PIDS[-1]'
-    done
-    cat "$E2E_TMP/xvfb.log" >&2
-    e2e_die "no free display in :70-:399"
+# The environment the desktop's own programs get (and the session bus): everything per-user in the
+# run's temporary directory.
+_e2e_desktop_env() {
+    env ${E2E_BUS:+DBUS_SESSION_BUS_ADDRESS="$E2E_BUS"} GSETTINGS_BACKEND=memory HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" \
+        XDG_DATA_HOME="$E2E_TMP/data" XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$@"
 }
 
 # e2e_session_bus: a D-Bus session bus for this run (once), its address in E2E_BUS,
@@ -144,16 +112,13 @@ e2e_session_bus() {
     [[ -n $E2E_BUS ]] && return 0
     local out=$E2E_TMP/bus.address
     : >"$out"
-    HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_CACHE_HOME=$E2E_TMP/cache \
-        XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime GSETTINGS_BACKEND=memory \
-        dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$out" >"$E2E_TMP/bus.log" 2>&1 &
+    _e2e_desktop_env dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$out" >"$E2E_TMP/bus.log" 2>&1 &
     E2E_PIDS+=("$!")
     e2e_poll 30 _e2e_ready_or_gone "$!" test -s "$out"
     E2E_BUS=$(head -n1 "$out")
     [[ -n $E2E_BUS ]] || { cat "$E2E_TMP/bus.log" >&2; e2e_die "the session bus did not start"; }
 }
 
-_e2e_xvfb_settled() { [[ -s $1 ]] || e2e_gone "$2"; }
 # _e2e_ready_or_gone PID CHECK...: CHECK holds, or PID is dead (so a crash fails at
 # once, not after the timeout).
 _e2e_ready_or_gone() { local pid=$1; shift; "$@" || e2e_gone "$pid"; }
@@ -199,9 +164,7 @@ _e2e_start_wm() {
   <applications/>
 </openbox_config>
 XML
-    HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_CACHE_HOME=$E2E_TMP/cache \
-        XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime \
-        openbox --config-file "$rc" >"$E2E_TMP/openbox.log" 2>&1 &
+    _e2e_desktop_env openbox --config-file "$rc" >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_WM_PID=$!
     E2E_PIDS+=("$E2E_WM_PID")
     e2e_poll 30 _e2e_ready_or_gone "$E2E_WM_PID" _e2e_wm_ready
@@ -256,9 +219,7 @@ task_maximum_size = 140 30
 task_font = DejaVu Sans 8
 task_font_color = #ffffff 100
 EOF
-    HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_CACHE_HOME=$E2E_TMP/cache \
-        XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime \
-        tint2 -c "$conf" >"$E2E_TMP/tint2.log" 2>&1 &
+    _e2e_desktop_env tint2 -c "$conf" >"$E2E_TMP/tint2.log" 2>&1 &
     E2E_PANEL_PID=$!
     E2E_PIDS+=("$E2E_PANEL_PID")
     e2e_poll 30 _e2e_ready_or_gone "$E2E_PANEL_PID" _e2e_panel_ready
@@ -353,28 +314,18 @@ e2e_app_env() {
 # (without the variables E2E_ENV_DROP names),
 # in the directory E2E_CWD (default: an empty one); OUTVAR gets its PID. Its
 # stdout/stderr go to $E2E_TMP/app.{out,err} (the latest spawn's).
-e2e_spawn() {
-    local __var=$1; shift
-    local __envs=() __line __cwd=${E2E_CWD:-$E2E_TMP/ro}
+e2e_spawn() { e2e_spawn_with e2e_app_env "${E2E_CWD:-$E2E_TMP/ro}" "$@"; }
+# e2e_spawn_with ENV_FN DIR OUTVAR CMD...: the same with the environment ENV_FN prints
+# (one VAR=VALUE a line), in DIR: for another session's environment.
+e2e_spawn_with() {
+    local __fn=$1 __cwd=$2 __var=$3; shift 3
+    local __envs=() __line
     while IFS= read -r __line; do
         [[ " ${E2E_ENV_DROP:-} " == *" ${__line%%=*} "* ]] || __envs+=("$__line")
-    done < <(e2e_app_env)
+    done < <("$__fn")
     ( cd "$__cwd" && exec env -i "${__envs[@]}" "$@" ) >"$E2E_TMP/app.out" 2>"$E2E_TMP/app.err" &
     E2E_PIDS+=("$!")
     printf -v "$__var" '%s' "$!"
-}
-
-# e2e_wait_exit PID TIMEOUT_S: sets E2E_RC to its exit status, or 124 if it
-# was still running (then it is killed). Not in $(...): only this shell can
-# reap its own children.
-E2E_RC=""
-e2e_wait_exit() {
-    local pid=$1 timeout=${2:-30}
-    if e2e_poll "$timeout" e2e_gone "$pid"; then
-        wait "$pid" 2>/dev/null; E2E_RC=$?
-    else
-        kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; E2E_RC=124
-    fi
 }
 
 # ------------------------------------------------------------- properties
@@ -508,7 +459,7 @@ e2e_workarea() { local v; v=$(e2e_prop_nums root _NET_WORKAREA) || return 1; set
 # and the position a program asked for before the window manager had a say.
 E2E_REQUESTS=""
 e2e_record_start() {
-    [[ -n $E2E_XRECORD ]] || e2e_die "e2e_tools first"
+    [[ -n $E2E_XRECORD ]] || e2e_die "e2e_helper_programs first"
     E2E_REQUESTS=$E2E_TMP/requests.log
     stdbuf -oL "$E2E_XRECORD" >"$E2E_REQUESTS" 2>"$E2E_TMP/xrecord.err" &
     E2E_PIDS+=("$!")
@@ -594,12 +545,23 @@ e2e_click_close_box() {
     e2e_pointer_abs $(( f[0] + f[2] - e[1] - 9 )) $(( f[1] + e[2] / 2 )) && xdotool click 1
 }
 # e2e_popup_menu PID: a mapped pop-up menu window of PID, if one is open.
-e2e_popup_menu() {
+e2e_popup_menu() { _e2e_popup_menu_among --pid "$1"; }
+# e2e_popup_menu_of_class REGEX: the same among the windows of that class (a program
+# run under strace, whose PID is strace's).
+e2e_popup_menu_of_class() { _e2e_popup_menu_among --class "$1"; }
+_e2e_popup_menu_among() {
     local w
-    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    for w in $(xdotool search --onlyvisible "$@" 2>/dev/null); do
         [[ $(e2e_window_type "$w" 2>/dev/null) == *_NET_WM_WINDOW_TYPE_POPUP_MENU* ]] && { echo "$w"; return 0; }
     done
     return 1
+}
+# e2e_click_middle WIN: a click in the middle of WIN (a pop-up menu's one item).
+e2e_click_middle() {
+    local -a m
+    read -r -a m <<<"$(e2e_client_geom "$1")"
+    (( ${#m[@]} == 4 )) || return 1
+    e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
 }
 # Drag the title bar by DX DY, as a person trying to move the window would.
 e2e_drag_title() {
@@ -615,6 +577,24 @@ e2e_drag_title() {
 }
 
 # ------------------------------------------------------------ screenshots
+
+# e2e_reference_shot OUT.png TEXT: TEXT in a dialog of the toolkit's own making
+# (e2e_refdialog), as it draws it: its client area's screenshot in OUT and geometry
+# "X Y W H" in E2E_REF_GEOM; the dialog is then dismissed with Return. Status 1 if it
+# did not appear. Not in $(...): the dialog is this shell's child.
+E2E_REF_GEOM=""
+e2e_reference_shot() {
+    local out=$1 text=$2 rpid rwin
+    e2e_spawn rpid "$E2E_REFDIALOG" "$text"
+    rwin=$(e2e_find_window_name '^Reference$' 10) || return 1
+    e2e_wait_line 10 "$E2E_TMP/app.out" '^painted$' "$rpid"
+    E2E_REF_GEOM=$(e2e_client_geom "$rwin")
+    local -a r
+    read -r -a r <<<"$E2E_REF_GEOM"
+    e2e_screenshot "$out" "${r[@]}"
+    e2e_key "$rwin" Return
+    e2e_wait_exit "$rpid" 5
+}
 
 # e2e_screenshot OUT.png [X Y W H]  (root coordinates)
 e2e_screenshot() {
@@ -689,17 +669,8 @@ e2e_writes() {
 
 # ---------------------------------------------------------------- volumes
 
-# A volume of known size the program can be pointed at. tmpfs works here as
-# root; statvfs of it is exact (f_bsize 4096, no reserved blocks).
-E2E_MOUNTS=()
-# e2e_volume DIR SIZE: mount a fresh tmpfs of SIZE (mount's units: 200m,
-# 10752k) at DIR.
-e2e_volume() {
-    local dir=$1 size=$2
-    mkdir -p "$dir"
-    mount -t tmpfs -o "size=$size,mode=0755" tmpfs "$dir" || return 1
-    E2E_MOUNTS+=("$dir")
-}
+# Volumes of known size the program can be pointed at: e2e_volume (common/session.sh)
+# mounts a tmpfs; these fill one, or give a volume that keeps blocks for root.
 # e2e_volume_fill DIR MB: take MB MiB of it, so "available" drops by that.
 e2e_volume_fill() {
     local f=$1/.fill.$RANDOM

@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: hidpi.sh SPACELET [TOOLDIR]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 
 # shot SCALE: runs the program at that scale on the test's own volume and leaves
 # its client area in $E2E_TMP/shots/SCALE.png; prints the client size "W H".

@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: interaction.sh SPACELET [TOOLDIR]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 JOBS=${E2E_JOBS:-4}
 T_START=$(e2e_ms)
 # The gauge's centre (the percentage) and a point of the client area outside it.
@@ -66,8 +66,7 @@ open_about() {
     if [[ $how == shift+F10 ]]; then
         xdotool key Down Return          # from the keyboard, as it was opened
     else
-        local -a m; read -r -a m <<<"$(e2e_client_geom "$menu")"
-        e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
+        e2e_click_middle "$menu"
     fi
     e2e_find_window_name '^Spacelet$' 5
 }
@@ -81,14 +80,8 @@ check_about_text() {
     local name=$1 shot=$2
     local -a d r; read -r -a d <<<"0 0 $("$E2E_CONVERT" "$shot" -format '%w %h' info:)"
     local ref=$E2E_TMP/shots/ref.png
-    local rpid rwin
-    e2e_spawn rpid "$E2E_REFDIALOG" "Spacelet:"
-    rwin=$(e2e_find_window_name '^Reference$' 10) || { e2e_check "$name: reference dialog appears" false; return; }
-    e2e_wait_line 10 "$E2E_TMP/app.out" '^painted$' "$rpid"
-    read -r -a r <<<"$(e2e_client_geom "$rwin")"
-    e2e_screenshot "$ref" "${r[@]}"
-    e2e_key "$rwin" Return
-    e2e_wait_exit "$rpid" 5
+    e2e_reference_shot "$ref" "Spacelet:" || { e2e_check "$name: reference dialog appears" false; return; }
+    read -r -a r <<<"$E2E_REF_GEOM"
     # The text lies above the button row.
     local -a pi ri
     read -r -a pi <<<"$(e2e_ink_box "$shot" 0 0 "${d[2]}" $(( d[3] - 40 )))"
@@ -232,11 +225,7 @@ check_close() {
         tick=$(pointer_after_tick "$SP_CLOSE_X" "$SP_CLOSE_Y") || { e2e_check "$name: a tick seen in time to act on it" false; return; }
     fi
     local t0; t0=$(e2e_ms)
-    case $way in
-        "Close button") e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y" ;;
-        "close box") e2e_click_close_box "$WIN" ;;
-        Alt+F4) e2e_key "$WIN" alt+F4 ;;
-    esac
+    sp_close "$WIN" "$way"
     e2e_wait_exit "$PID" 3
     e2e_eq "$name: exits 0 at once" "$E2E_RC" 0
     local gone; gone=$(e2e_destroy_ms "$WIN")

@@ -12,7 +12,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: nowrites.sh SPACELET [TOOLDIR]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 JOBS=${E2E_JOBS:-4}
 T_START=$(e2e_ms)
 
@@ -56,10 +56,9 @@ run_driven() {
     e2e_check "$name: double-click counted" sp_hold_open "$WIN"
     e2e_right_click "$WIN" 100 20
     local menu dlg
-    e2e_poll 5 e2e_popup_menu_of_class && menu=$(e2e_popup_menu_of_class)
+    e2e_poll 5 e2e_popup_menu_of_class '^spacelet$' && menu=$(e2e_popup_menu_of_class '^spacelet$')
     if [[ -n ${menu:-} ]]; then
-        local -a m; read -r -a m <<<"$(e2e_client_geom "$menu")"
-        e2e_pointer_abs $(( m[0] + m[2] / 2 )) $(( m[1] + m[3] / 2 )) && xdotool click 1
+        e2e_click_middle "$menu"
         dlg=$(e2e_find_window_name '^Spacelet$' 10) && e2e_key "$dlg" Return
     fi
     e2e_check "$name: About dialog came and went" eval '[[ -n ${dlg:-} ]] && e2e_poll 5 dialog_gone "$dlg"'
@@ -67,14 +66,6 @@ run_driven() {
     e2e_wait_exit "$PID" 10
     e2e_eq "$name: exits 0" "$E2E_RC" 0
     check_trace "$name"
-}
-# The program's pop-up menu, found by class as strace's PID is not the program's.
-e2e_popup_menu_of_class() {
-    local w
-    for w in $(xdotool search --onlyvisible --class '^spacelet$' 2>/dev/null); do
-        [[ $(e2e_window_type "$w" 2>/dev/null) == *_NET_WM_WINDOW_TYPE_POPUP_MENU* ]] && { echo "$w"; return 0; }
-    done
-    return 1
 }
 
 # The detector itself must flag real writes, sockets and programs started.

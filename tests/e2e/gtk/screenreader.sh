@@ -18,7 +18,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: screenreader.sh SPACELET [TOOLDIR]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 for c in orca speech-dispatcher dbus-daemon; do
     command -v "$c" >/dev/null || e2e_die "missing $c (Debian: orca speech-dispatcher dbus-daemon)"
 done

@@ -16,7 +16,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: starts.sh SPACELET [TOOLDIR]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 (( EUID == 0 )) || e2e_die "needs root: it mounts volumes of known size and a /proc of its own"
 JOBS=${E2E_JOBS:-4}
 T_START=$(e2e_ms)

@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/expect.sh"
 
 APP=$(realpath "${1:?usage: volume.sh SPACELET [TOOLDIR] [STALLFS]}")
-e2e_tools "${2:-}"
+e2e_helper_programs "${2:-}"
 STALLFS=${3:-}
 if [[ -z $STALLFS ]]; then
     STALLFS=$(mktemp -d /tmp/e2e-stallfs.XXXXXX)/stallfs
@@ -43,12 +43,14 @@ mount_stall() {
 }
 statfs_calls() { [[ -f $CTL.calls ]] && wc -l <"$CTL.calls" || echo 0; }
 
-# Starts the program in the drive; sets PID, WIN and MAPPED (ms).
-PID="" WIN="" MAPPED=""
+# Starts the program in the drive; sets PID, WIN, STARTED (when it was started, after
+# its desktop came up) and MAPPED (ms).
+PID="" WIN="" STARTED="" MAPPED=""
 start_program() {
     e2e_start bottom
     mount_stall "$1" || return 1
     e2e_record_start
+    STARTED=$(e2e_ms)
     E2E_CWD=$MNT e2e_spawn PID "$APP"
     WIN=$(e2e_find_window_pid "$PID" 10) || { sed 's/^/    | /' "$E2E_TMP/app.err" >&2; return 1; }
     e2e_poll 5 e2e_frame_extents "$WIN"
@@ -79,14 +81,8 @@ report_says() {
     e2e_screenshot "$shot" "${g[@]}"
     e2e_key "$dlg" Return
     e2e_poll 3 eval '! report_window'
-    local rpid rwin
-    e2e_spawn rpid "$E2E_REFDIALOG" "$text"
-    rwin=$(e2e_find_window_name '^Reference$' 10) || return 1
-    e2e_wait_line 10 "$E2E_TMP/app.out" '^painted$' "$rpid"
-    read -r -a r <<<"$(e2e_client_geom "$rwin")"
-    e2e_screenshot "$ref" "${r[@]}"
-    e2e_key "$rwin" Return
-    e2e_wait_exit "$rpid" 5
+    e2e_reference_shot "$ref" "$text" || return 1
+    read -r -a r <<<"$E2E_REF_GEOM"
     read -r -a pi <<<"$(e2e_ink_box "$shot" 0 0 "${g[2]}" $(( g[3] - 40 )))"
     read -r -a ri <<<"$(e2e_ink_box "$ref" 0 0 "${r[2]}" $(( r[3] - 40 )))"
     (( ${#pi[@]} == 4 && ${#ri[@]} == 4 )) || return 1
@@ -112,11 +108,7 @@ check_alive() {
 close_and_check() {
     local name=$1 how=$2 t0
     t0=$(e2e_ms)
-    case $how in
-        "Close button") e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y" ;;
-        "close box") e2e_click_close_box "$WIN" ;;
-        Alt+F4) e2e_key "$WIN" alt+F4 ;;
-    esac
+    sp_close "$WIN" "$how"
     e2e_wait_exit "$PID" 3
     local took=$(( $(e2e_ms) - t0 ))
     e2e_eq "$name: $how ends it with 0" "$E2E_RC" 0
@@ -126,10 +118,10 @@ close_and_check() {
 # Silent from the start: the caption stays, one report after 5 s, one query only.
 check_hang_from_start() {
     local name="silent from the start"
-    local t0; t0=$(e2e_ms)
     start_program hang || { e2e_check "$name: window appears" false; return; }
     local dlg; dlg=$(wait_report 12) || { e2e_check "$name: a report appears" false; return; }
-    local at=$(( $(e2e_map_ms "$dlg") - t0 ))
+    # From the program's start: a busy machine takes seconds to bring up the desktop.
+    local at=$(( $(e2e_map_ms "$dlg") - STARTED ))
     e2e_check "$name: the report comes about 5 s after the start ($at ms)" test "$at" -ge 4500 -a "$at" -le 7500
     e2e_check "$name: it says the drive has not answered for 5 seconds" \
         report_says "$dlg" "The current drive has not answered for 5 seconds."

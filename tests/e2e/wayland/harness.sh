@@ -35,14 +35,6 @@ w_tools() {
     mkdir -p "$W_SHOTS"
 }
 
-w_need() {
-    local missing=() c
-    for c in sway swaymsg waybar grim wtype jq setpriv; do
-        command -v "$c" >/dev/null || missing+=("$c")
-    done
-    (( ${#missing[@]} == 0 )) || e2e_die "missing tools: ${missing[*]} (see harness.sh header for packages)"
-}
-
 # w_bg_as_user LOG CMD...: CMD as nobody, with the session's environment only, in
 # the background in a session of its own; W_BG_PID gets its PID, the id of its
 # process group too, and the whole group (a compositor's Xwayland, a bus's daemon)
@@ -76,7 +68,7 @@ w_start_sway() {
     [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || e2e_die "size must be WxH, not '$size'"
     E2E_SCREEN_W=${BASH_REMATCH[1]} E2E_SCREEN_H=${BASH_REMATCH[2]}
     E2E_PANEL=$panel
-    w_need
+    e2e_need sway swaymsg waybar grim wtype jq setpriv
     E2E_TMP=$(mktemp -d /tmp/e2e-wayland.XXXXXX)
     chmod 755 "$E2E_TMP"
     mkdir -p "$E2E_TMP"/{home,cache,config,runtime}
@@ -206,14 +198,7 @@ w_app_env() {
     if [[ -n ${W_APP_BACKEND:-} ]]; then echo "GDK_BACKEND=$W_APP_BACKEND"; fi
 }
 # w_spawn OUTVAR CMD...: like e2e_spawn, in this session.
-w_spawn() {
-    local __var=$1; shift
-    local __envs=() __line __cwd=${E2E_CWD:-$E2E_TMP}
-    while IFS= read -r __line; do __envs+=("$__line"); done < <(w_app_env)
-    ( cd "$__cwd" && exec env -i "${__envs[@]}" "$@" ) >"$E2E_TMP/app.out" 2>"$E2E_TMP/app.err" &
-    E2E_PIDS+=("$!")
-    printf -v "$__var" '%s' "$!"
-}
+w_spawn() { e2e_spawn_with w_app_env "${E2E_CWD:-$E2E_TMP}" "$@"; }
 
 # w_shot OUT.png [X Y W H]: the screen (or that part of it) as the compositor shows it
 # (OUT.ppm: uncompressed, for a quick look).
@@ -274,7 +259,8 @@ w_centred_on() {
     (( ${dx#-} <= 8 && ${dy#-} <= 8 ))
 }
 
-# w_strip_ref OUT CAPTION: the strip the program draws for CAPTION (PPM).
+# w_strip_ref OUT CAPTION: the strip the window must show for CAPTION (PPM), drawn
+# from the design by e2e_strip, not by the program.
 w_strip_ref() { "$W_STRIP" "$2" >"$1"; }
 # w_strip_grab OUT.ppm: the strip on screen now.
 w_strip_grab() {

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # End-to-end harness for the Windows program under Wine, sourced by run-e2e.sh.
 #
-# Debian packages: wine wine32 (i386 architecture) xvfb.
+# Debian packages: wine wine32 (i386 architecture) xvfb xauth.
 #
 # One Xvfb for the whole run (or one per case side by side); one fresh 32-bit Wine prefix per
 # case, copied from a template made once per run and Windows version (wineboot
@@ -16,26 +16,18 @@
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$E2E_DIR/../common/report.sh"
+. "$E2E_DIR/../common/session.sh"
 . "$E2E_DIR/../common/expect.sh"
 E2E_WIDTH=800
 E2E_HEIGHT=600
 E2E_PREFIXES=()
-E2E_MOUNTS=()
-E2E_XVFB_PID=
 E2E_PID=
 E2E_CASE=
 E2E_CASE_PIDS=()  # background helpers of the current case, ended with it
 
-e2e_need() {
-    local t
-    for t in wine wineserver Xvfb; do
-        command -v "$t" >/dev/null || e2e_die "missing $t (Debian: wine wine32 xvfb)"
-    done
-}
-
 # Sets up the run: temp folder, Xvfb, cleanup on every way out.
 e2e_init() {
-    e2e_need
+    e2e_need wine wineserver Xvfb xauth
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/spacelet-e2e.XXXXXX")
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
@@ -70,26 +62,12 @@ e2e_cleanup() {
     fi
 }
 
-# A display of its own: Xvfb picks a free number itself and writes it (-displayfd),
-# so that runs and cases side by side never take the same one.
-e2e_start_x() {
-    local fd_file=$E2E_TMP/display.$BASHPID
-    : >"$fd_file"
-    Xvfb -displayfd 3 -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -dpi 96 -nolisten tcp -noreset \
-        3>"$fd_file" >"$E2E_TMP/xvfb.$BASHPID.log" 2>&1 &
-    E2E_XVFB_PID=$!
-    if e2e_poll 10 test -s "$fd_file" && ! e2e_gone "$E2E_XVFB_PID"; then
-        export DISPLAY=":$(head -n 1 "$fd_file")"
-        return 0
-    fi
-    kill "$E2E_XVFB_PID" 2>/dev/null
-    E2E_XVFB_PID=
-    e2e_die "no X display: $(cat "$E2E_TMP/xvfb.$BASHPID.log")"
-}
+# A display of its own (common/session.sh), the desktop's size.
+e2e_start_x() { e2e_start_xvfb "${E2E_WIDTH}x$E2E_HEIGHT" "$E2E_TMP"; }
 
-# e2e_tools DRIVER.exe HOOK.dll: the driver and its hook DLL side by side in
-# $E2E_BIN (the driver loads the DLL from its own folder).
-e2e_tools() {
+# e2e_install_driver DRIVER.exe HOOK.dll: the driver and its hook DLL side by side
+# in $E2E_BIN (the driver loads the DLL from its own folder).
+e2e_install_driver() {
     E2E_BIN="$E2E_TMP/bin"
     mkdir -p "$E2E_BIN"
     cp "$1" "$E2E_BIN/driver.exe" || e2e_die "no driver $1"
@@ -105,16 +83,14 @@ e2e_tempdir() {
     printf '%s\n' "$d"
 }
 
-# e2e_volume TOTAL_KIB USED_KIB: E2E_VOLUME, a folder on a volume of its own
-# with exactly these figures (a tmpfs of that size holding one file of that
-# size), so the program's figures are known in advance and do not drift. Where
-# mounting is not allowed: a folder on /dev/shm, whose real figures the checks
+# e2e_exact_volume TOTAL_KIB USED_KIB: E2E_VOLUME, a folder on a volume of its
+# own with exactly these figures (a tmpfs of that size, e2e_volume, holding one file
+# of that size), so the program's figures are known in advance and do not drift.
+# Where mounting is not allowed: a folder on /dev/shm, whose real figures the checks
 # then use (E2E_VOLUME_EXACT=0).
-e2e_volume() {
+e2e_exact_volume() {
     local m="$E2E_TMP/vol-$1-$2"
-    mkdir -p "$m"
-    if mount -t tmpfs -o "size=$1k,mode=0755" spacelet-e2e "$m" 2>/dev/null; then
-        E2E_MOUNTS+=("$m")
+    if e2e_volume "$m" "$1k" 2>/dev/null; then
         if head -c "$(( $2 * 1024 ))" /dev/zero >"$m/fill" 2>/dev/null; then
             E2E_VOLUME_EXACT=1
             E2E_VOLUME=$m
@@ -259,17 +235,14 @@ e2e_launch() {
 # e2e_prog_pid: the Windows process id of the program e2e_launch started.
 e2e_prog_pid() { sed -n 's/^tick=[0-9]* pid=//p' "$E2E_RUN_OUT" 2>/dev/null; }
 
-# e2e_wait_exit SECONDS: E2E_RC = the program's exit code, "running" if it
-# did not end in time (it is then ended), "none" if it never started.
-e2e_wait_exit() {
-    E2E_RC=
-    if ! e2e_poll "${1:-30}" e2e_gone "$E2E_PID"; then
-        kill "$E2E_PID" 2>/dev/null
-        wait "$E2E_PID" 2>/dev/null
+# e2e_wait_launched_exit SECONDS: waits for the end of the program e2e_launch
+# started; E2E_RC = its exit code as the driver saw it, "running" if it did not end in
+# time (the driver is then ended; status 1), "none" if it never started.
+e2e_wait_launched_exit() {
+    if ! e2e_wait_exit "$E2E_PID" "${1:-30}"; then
         E2E_RC=running
         return 1
     fi
-    wait "$E2E_PID"
     E2E_RC=$(sed -n 's/.* exit_code=//p' "$E2E_RUN_OUT")
     E2E_EXIT_TICK=$(sed -n 's/^tick=\([0-9]*\) exit_code=.*/\1/p' "$E2E_RUN_OUT")
     [ -n "$E2E_RC" ] || E2E_RC=none

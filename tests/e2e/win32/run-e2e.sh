@@ -141,7 +141,7 @@ hold_open() {
 # end_prog: asks the window to close (WM_CLOSE) and waits for the exit code.
 end_prog() {
     drv close "$HWND" >/dev/null 2>&1
-    e2e_wait_exit 10
+    e2e_wait_launched_exit 10
 }
 
 # ---- checks shared by several cases -----------------------------------------
@@ -216,7 +216,7 @@ case_countdown() {
     e2e_log "    D: $FIG_TOTAL_KIB KiB, $FIG_FREE_KIB KiB free: ${FIG_FREE_MB}MB / ${FIG_TOTAL_MB}MB, $FIG_FREE_PCT% free"
     DESKTOP=$(drv desktop)
     start_prog Spacelet.exe || { e2e_case_end; return; }
-    e2e_wait_exit 15
+    e2e_wait_launched_exit 15
     e2e_eq "exit code" "$E2E_RC" 0
     local want
     want=$(sp_countdown_titles "$(caption_for free)")
@@ -266,8 +266,8 @@ EOF
 
 # Window styles, window menu and placement, per reported Windows version and
 # desktop: topmost exactly below version 6; a tool window owned by a hidden tool
-# window (so no taskbar button); opaque layered; client 459 x 41; bottom edge on
-# the taskbar by the core's rule, or on the screen's bottom without a taskbar.
+# window (so no taskbar button); opaque layered; client 459 x 41; the window where
+# PLACEMENTS states for the desktop.
 case_styles() {
     local ver desk topmost
     while read -r ver desk topmost; do
@@ -314,41 +314,35 @@ default plain 0
 EOF
 }
 
-# check_placement TASKBAR-REPORT VERSION: the window where the core's rules put
-# it. The taskbar's edge by its rectangle (bottom, top, left or right; none
-# found counts as top); for a bottom one the window's bottom edge lies the
-# taskbar's height less EdgeAdjust above the screen's bottom, for a left one its
-# left edge at the taskbar's width less EdgeAdjust; otherwise the window sits
-# in the bottom-left corner. EdgeAdjust: 2 on a classic desktop, 0 with visual
-# styles, -2 with composition; the visual-styles question is asked on the NT
-# platform from 5.1 on, the composition question from 6 on.
+# Where the window must stand on the 800 x 600 screen, for each desktop the cases
+# meet: "TASKBAR STYLES COMPOSITION VERSION WINDOW". TASKBAR is the taskbar window's
+# rectangle (left,top,right,bottom); STYLES and COMPOSITION are the desktop's
+# answers about visual styles and composition; VERSION is the Windows version the
+# program is told; WINDOW is the window's rectangle.
+PLACEMENTS=(
+    # A taskbar 20 high along the bottom, with visual styles and no composition: the
+    # window (465 x 63 with its frame) stands right on it, on 5.1, which asks about
+    # visual styles, and on 6.1, which also asks about composition.
+    "0,580,800,600 1 0 5.1 0,517,465,580"
+    "0,580,800,600 1 0 6.1 0,517,465,580"
+    # The same with composition on (6.2 asks): 2 pixels higher.
+    "0,580,800,600 1 1 6.2 0,515,465,578"
+    # The taskbar of a virtual desktop without one, hidden at 0,0,0,0, is no bottom or
+    # left one: the screen's bottom-left corner.
+    "0,0,0,0 1 0 6.1 0,537,465,600"
+)
+
+# check_placement TASKBAR-REPORT VERSION: the window where PLACEMENTS says for this
+# desktop (its taskbar, its answers, its version); a desktop not in the table fails.
 check_placement() {
-    local tray=$1 version=$2 rect offset=0 left=0 adjust=0 major minor edge=top tr
+    local tray=$1 version=$2 rect tr desk want="" row
     rect=$(kv window_rect <<<"$INFO")
-    major=${version%%.*}
-    minor=$(cut -d. -f2 <<<"$version")
     tr=$(kv tray_empty_title_rect <<<"$tray")
-    if [ -n "$tr" ]; then
-        local l t r b w=$E2E_WIDTH h=$E2E_HEIGHT theme=0 comp=0
-        IFS=, read -r l t r b <<<"$tr"
-        if [ "$t" -gt $(( h / 2 )) ] && [ "$r" -ge "$w" ]; then edge=bottom
-        elif [ "$t" -lt $(( h / 2 )) ] && [ "$b" -le $(( w / 2 )) ]; then edge=top
-        elif [ "$l" -lt $(( w / 2 )) ] && [ "$t" -le 0 ]; then edge=left
-        elif [ "$l" -ge $(( w / 2 )) ]; then edge=right
-        fi
-        { [ "$major" -gt 5 ] || { [ "$major" -eq 5 ] && [ "$minor" -ge 1 ]; }; } &&
-            [ "$(kv theme_active <<<"$DESKTOP")" = 1 ] && theme=1
-        [ "$major" -ge 6 ] && [ "$(kv composition <<<"$DESKTOP")" = 1 ] && comp=1
-        [ "$theme" = 1 ] || adjust=2
-        [ "$comp" = 1 ] && adjust=-2
-        case $edge in
-        bottom) offset=$(( b - t - adjust )) ;;
-        left) left=$(( r - l - adjust )) ;;
-        esac
-    fi
-    e2e_eq "left edge (taskbar ${tr:-none}: $edge)" "$(e2e_rect_field "$rect" 1)" "$left"
-    e2e_eq "bottom edge $offset px above the screen's bottom (taskbar ${tr:-none}: $edge, adjust $adjust)" \
-        "$(e2e_rect_field "$rect" 4)" $(( E2E_HEIGHT - offset ))
+    desk="${tr:-none} $(kv theme_active <<<"$DESKTOP") $(kv composition <<<"$DESKTOP") $(cut -d. -f1,2 <<<"$version")"
+    for row in "${PLACEMENTS[@]}"; do
+        [ "${row% *}" = "$desk" ] && want=${row##* }
+    done
+    e2e_eq "window rectangle on this desktop (taskbar, styles, composition, version: $desk)" "$rect" "${want:-(none stated)}"
 }
 
 # About from the window menu's command 1025: the message, its text and button;
@@ -414,7 +408,7 @@ case_about() {
         next=$(first_change_after "$close_tick")
         e2e_within "next tick after the message is dismissed (ms)" 900 1300 $(( ${next:-0} - close_tick ))
     done
-    e2e_wait_exit 10
+    e2e_wait_launched_exit 10
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_eq "captions in order, none skipped" \
         "$(captions)" "$(sp_countdown_titles "$(caption_for free)")"
@@ -466,7 +460,7 @@ case_close() {
             tick=$(drv key alt f4 | kv tick)
             ;;
         esac
-        e2e_wait_exit 10
+        e2e_wait_launched_exit 10
         e2e_eq "exit code" "$E2E_RC" 0
         e2e_within "ended after the $how (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
         e2e_check "no final caption: closed, not counted out" \
@@ -609,7 +603,7 @@ sleep_until_shown_plus() {
 # check_counted_out: the run ended by its countdown, about five seconds after the
 # show, with the final caption and exit code 0.
 check_counted_out() {
-    e2e_wait_exit 15
+    e2e_wait_launched_exit 15
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_within "window gone after the show (ms)" 4500 5800 $(( $(gone_tick) - SHOWN_TICK ))
     e2e_eq "last caption is the final one" "$(captions | tail -n 1)" "$(caption_for free "")"
@@ -672,7 +666,7 @@ case_close_with_message_open() {
     e2e_check "About message shown" test -n "$dlg"
     tick=$(drv tick | kv tick)
     drv close "$HWND" >/dev/null
-    e2e_wait_exit 10
+    e2e_wait_launched_exit 10
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_within "ended after the close (ms)" -20 1500 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
     e2e_case_end
@@ -689,7 +683,7 @@ probe() { (cd "$E2E_BIN" && exec wine "$E2E_BIN/accprobe.exe" "$@"); }
 case_screen_reader() {
     local exe view name pct tree shared=$E2E_VOLUME shared_exact=$E2E_VOLUME_EXACT own own_exact
     # A volume of its own, whose use the case changes.
-    e2e_volume 20480 5120
+    e2e_exact_volume 20480 5120
     own=$E2E_VOLUME own_exact=$E2E_VOLUME_EXACT
     E2E_VOLUME=$shared E2E_VOLUME_EXACT=$shared_exact
     for exe in Spacelet.exe FILLMARK.EXE; do
@@ -744,7 +738,7 @@ case_no_oleacc() {
     tree=$(probe tree "$HWND")
     e2e_eq "the system's default client object, without the gauge" "$(kv client_role <<<"$tree") $(grep -c '^child[0-9]*_role=48$' <<<"$tree")" \
         "10 0"
-    e2e_wait_exit 15
+    e2e_wait_launched_exit 15
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_eq "counted out to the final caption" "$(captions | tail -n 1)" "$(caption_for free "")"
     e2e_case_end
@@ -754,9 +748,9 @@ case_no_oleacc() {
 
 run_t0=$(e2e_ms)
 e2e_init
-e2e_tools "$2" "$3"
+e2e_install_driver "$2" "$3"
 cp "$ACCPROBE" "$E2E_BIN/accprobe.exe" || e2e_die "no probe $ACCPROBE"
-e2e_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
+e2e_exact_volume "$VOL_TOTAL_KIB" "$VOL_USED_KIB"
 shift 5
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(countdown views styles about move close dblclick planted_dlls

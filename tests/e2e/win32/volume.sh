@@ -63,6 +63,15 @@ start_prog() {
     e2e_bg "$CAPTIONS" drv watch-captions "$HWND" 60000
 }
 
+# counting_on_stall N: D: is a drive that answers (stallfs), the program started on it
+# counts N seconds in its caption; status 1, the failure reported, where any of that
+# does not come about.
+counting_on_stall() {
+    mount_stall answer || { e2e_fail "drive mounted"; return 1; }
+    start_prog || return 1
+    e2e_wait_line 10 "$CAPTIONS" "\\($1 Seconds\\)\$" || { e2e_fail "counting"; return 1; }
+}
+
 # helper_running: a second Spacelet.exe runs, started by the program: its helper.
 helper_running() { drv processes Spacelet.exe | grep -q "parent=$(e2e_prog_pid)\$"; }
 # no_helper_left: no Spacelet.exe runs in the prefix any more (the program has ended).
@@ -86,7 +95,7 @@ click_close() {
 close_ends_it() {
     local tick
     tick=$(click_close)
-    e2e_wait_exit 5
+    e2e_wait_launched_exit 5
     e2e_eq "exit code" "$E2E_RC" 0
     e2e_within "ended after the Close button (ms)" -20 1000 $(( ${E2E_EXIT_TICK:-0} - ${tick:-0} ))
     check_no_helper_left
@@ -121,9 +130,7 @@ late_library() {
 # stall_mid_run: the program counting on an answering D:, which then stops
 # answering; the count freezes and the silence is reported 5-7 s later.
 stall_mid_run() {
-    mount_stall answer || { e2e_fail "drive mounted"; return 1; }
-    start_prog || return 1
-    e2e_wait_line 10 "$CAPTIONS" '\(4 Seconds\)$' || { e2e_fail "counting"; return 1; }
+    counting_on_stall 4 || return 1
     echo hang >"$CTL"
     SHOWN_TICK=$(drv tick | kv tick)
     e2e_check "a library loaded once the drive is silent: the window answers" late_library
@@ -147,7 +154,7 @@ case_recovery() {
     e2e_case recovery
     if stall_mid_run; then
         echo answer >"$CTL"
-        e2e_wait_exit 12
+        e2e_wait_launched_exit 12
         e2e_eq "exit code after counting down" "$E2E_RC" 0
         e2e_eq "the count goes on where it froze" "$(captions | tail -n 2 | paste -sd '|')" \
             "$BASE (1 Second)|$BASE"
@@ -169,7 +176,7 @@ slow_row() {
     read -r name delay limit <<<"$1"
     e2e_case "$name"
     if { mount_stall "delay $delay" || { e2e_fail "drive mounted"; false; }; } && start_prog; then
-        e2e_wait_exit "$limit"
+        e2e_wait_launched_exit "$limit"
         e2e_eq "exit code after counting down" "$E2E_RC" 0
         e2e_eq "the count goes on to the end" "$(captions | tail -n 2 | paste -sd '|')" \
             "$BASE (1 Second)|$BASE"
@@ -215,7 +222,7 @@ case_exe_cyrillic() { path_row "${PATH_ROWS[2]}"; }
 case_exe_japanese() { path_row "${PATH_ROWS[3]}"; }
 end_prog_wait() {
     drv close "$HWND" >/dev/null 2>&1
-    e2e_wait_exit 10
+    e2e_wait_launched_exit 10
 }
 
 # Another process holds the pipe names a helper's pipe would have had if they
@@ -244,9 +251,7 @@ case_squat() {
 # program at once, with no helper left.
 case_killed_helper() {
     e2e_case killed_helper
-    mount_stall answer || { e2e_fail "drive mounted"; end_stall; e2e_case_end; return; }
-    if start_prog; then
-        e2e_wait_line 10 "$CAPTIONS" '\(3 Seconds\)$' || e2e_fail "counting"
+    if counting_on_stall 3; then
         local calls program p
         calls=$(wc -l <"$CTL.calls")
         # The program's own process is the one Wine keeps in the drive (see stallfs.c).
@@ -272,15 +277,13 @@ case_killed_helper() {
 # while the drive recovers: the count goes on under it and the run ends by itself.
 case_report_open() {
     e2e_case report_open
-    mount_stall answer || { e2e_fail "drive mounted"; end_stall; e2e_case_end; return; }
-    if start_prog; then
-        e2e_wait_line 10 "$CAPTIONS" '\(4 Seconds\)$' || e2e_fail "counting"
+    if counting_on_stall 4; then
         echo eio >"$CTL"
         local dlg
         if dlg=$(drv find-dialog Spacelet 12000); then
             e2e_pass "report shown"
             echo answer >"$CTL"
-            e2e_wait_exit 20
+            e2e_wait_launched_exit 20
             e2e_eq "exit code, the report never dismissed" "$E2E_RC" 0
             e2e_eq "the count went on to the end" "$(captions | tail -n 2 | paste -sd '|')" \
                 "$BASE (1 Second)|$BASE"
@@ -312,7 +315,7 @@ case_show_time() {
         [[ $first =~ ^Disk\ Space\ Available:\ [0-9]+MB\ /\ [0-9]+MB\ \(5\ Seconds\)$ ]] ||
             missed+=" $run($first)"
         drv close "$(sed -n 's/^tick=[0-9]* shown=//p' "$watch")" >/dev/null 2>&1
-        e2e_wait_exit 10
+        e2e_wait_launched_exit 10
         [ "$E2E_RC" = 0 ] || missed+=" $run(exit $E2E_RC)"
     done
     e2e_eq "the first caption of each of $SHOW_RUNS windows has the figures; runs without:" "$missed" ""
@@ -326,7 +329,7 @@ e2e_init
 # Whatever happens, nothing stays hung on the machine (and the prefixes' servers
 # can then end).
 trap 'end_stall; e2e_cleanup' EXIT
-e2e_tools "$2" "$3"
+e2e_install_driver "$2" "$3"
 if [ -z "$STALLFS" ]; then
     STALLFS=$E2E_TMP/stallfs
     gcc -O2 -Wall -Wextra -Werror -o "$STALLFS" "$E2E_DIR/../stallfs/stallfs.c" $(pkg-config --cflags --libs fuse3) ||
@@ -334,7 +337,7 @@ if [ -z "$STALLFS" ]; then
 fi
 # The volume of the folder cases: its folders and the program's copies in them
 # are made first, so its figures are known before any case runs.
-e2e_volume 61440 38400
+e2e_exact_volume 61440 38400
 PATHS_VOLUME=$E2E_VOLUME
 for f in Данные データ; do
     mkdir -p "$PATHS_VOLUME/$f" && cp "$SPACELET" "$PATHS_VOLUME/$f/Spacelet.exe" || e2e_die "cannot fill $PATHS_VOLUME"
