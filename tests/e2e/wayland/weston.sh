@@ -33,7 +33,8 @@ start_weston() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     local t0; t0=$(e2e_ms)
-    _e2e_start_xvfb 1280x900
+    e2e_start_xvfb 1280x900 "$E2E_TMP"
+    E2E_PIDS+=("$E2E_XVFB_PID")
     OUTER=$DISPLAY
     E2E_SCREEN_W=$WESTON_W E2E_SCREEN_H=$WESTON_H
     W_RUNTIME=$E2E_TMP/runtime W_SOCKET=wayland-e2e W_XDISPLAY="" W_XAUTHORITY=""
