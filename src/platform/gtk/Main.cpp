@@ -143,10 +143,14 @@ struct Replacement {
     spacelet::gtk::Form& Form;
 };
 
-// Places the window again, by the same rules, against the panels as they are now.
+// Places the window again, by the same rules, against the panels as they are now. The
+// left edge starts again from 0 as at the show: only a panel on the left moves it, and
+// one seen there for a moment while the screen changed (a panel not yet moved to the
+// new screen's edge) must not keep the window beside where it was.
 void PlaceAgain(Replacement& r) {
     try {
         r.Desktop.Forget();
+        spacelet::FormLeft = 0;
         spacelet::PlaceWindow(r.Desktop, r.Form, spacelet::FormLeft);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "spacelet: %s\n", error.what());

@@ -255,7 +255,8 @@ check_above_panel() {
 check_back_above_panel() {
     [[ -n $WIN ]] || { e2e_check "$NAME: window appears" false; return; }
     e2e_check "$NAME: bottom edge at the panel's top, 570 ($(e2e_frame_geom "$WIN"))" e2e_poll 10 bottom_on_panel 570
-    e2e_log "$NAME: window at $(e2e_frame_geom "$WIN") after the change"
+    local -a g; read -r -a g <<<"$(e2e_frame_geom "$WIN")"
+    e2e_eq "$NAME: left edge at the screen's, 0 (${g[*]})" "${g[0]:-}" 0
     e2e_click "$WIN" "$SP_CLOSE_X" "$SP_CLOSE_Y"
     e2e_wait_exit "$PID" 10
     e2e_eq "$NAME: Close ends it with 0" "$E2E_RC" 0
