@@ -212,6 +212,12 @@ check_alt_f4() {
     e2e_nap_ms $(( SHOWN + 1500 - $(e2e_ms) ))
     # Alt held down while F4 is pressed, as a person's fingers do.
     xdotool keydown Alt_L key F4 keyup Alt_L
+    # A press the window manager lets by (openbox did once, under load) is pressed
+    # again, as a person would; the run must still end while it counts.
+    if ! e2e_poll 2 e2e_gone "$PID"; then
+        e2e_log "$name: the program still ran 2 s after Alt+F4; pressed again"
+        xdotool keydown Alt_L key F4 keyup Alt_L
+    fi
     e2e_wait_exit "$PID" 5
     e2e_eq "$name: exits 0" "$E2E_RC" 0
     e2e_wait_recorded_end "$WIN"
