@@ -392,8 +392,7 @@ Win32Volume::Win32Volume() : folder_(CurrentFolder()), program_(ProgramPath()), 
     }
     // The pipe is made here: what it loads would wait for the window's thread's
     // libraries on the starter.
-    if (folder_.empty() || program_.empty() || system_.empty() || readDone_ == nullptr ||
-        writeDone_ == nullptr || !MakePipe(firstOurs_, firstTheirs_)) {
+    if (!CanStart() || !MakePipe(firstOurs_, firstTheirs_)) {
         FirstStartDone(NowMs());
         return;
     }
@@ -430,9 +429,13 @@ Win32Volume::~Win32Volume() {
     }
 }
 
+bool Win32Volume::CanStart() const {
+    return !folder_.empty() && !program_.empty() && !system_.empty() && readDone_ != nullptr &&
+           writeDone_ != nullptr;
+}
+
 bool Win32Volume::StartProcess(HANDLE& pipe, HANDLE& process) {
-    if (folder_.empty() || program_.empty() || system_.empty() || readDone_ == nullptr ||
-        writeDone_ == nullptr) {
+    if (!CanStart()) {
         return false;
     }
     HANDLE ours = INVALID_HANDLE_VALUE;

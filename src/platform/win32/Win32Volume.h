@@ -61,6 +61,9 @@ private:
     // What came from the helper: a whole record, nothing yet, or the end of it.
     enum class Got { Record, Nothing, Gone };
 
+    // Whether a helper can be started at all: the folders, the program's path and the
+    // events it is waited for with are known.
+    bool CanStart() const;
     // Starts a helper process in the system folder and names the start folder to it.
     bool StartProcess(HANDLE& pipe, HANDLE& process);
     // Starts the helper on a new pipe's two ends, OURS and THEIRS, and names the start
