@@ -11,6 +11,7 @@
 #include "Win32ProcAddress.h"
 #include "Win32Volume.h"
 #include "Win32Window.h"
+#include "Win32WindowLibraries.h"
 
 namespace {
 
@@ -50,9 +51,11 @@ int RunProgram(HINSTANCE instance) {
     using namespace spacelet;
     using namespace spacelet::win32;
     // Before anything else: the volume helper is started (its process start overlaps
-    // the window's creation) and the start folder left for the system folder; then the
-    // version numbers the window's z-order is chosen by are read.
+    // the window libraries' load and the window's creation) and the start folder left
+    // for the system folder; then the version numbers the window's z-order is chosen
+    // by are read.
     Win32Volume volume;
+    BindWindowLibraries();
     Win32Desktop desktop;
     Win32Launch launch;
     InitCommonControlsLate();
@@ -78,8 +81,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     } catch (const std::exception& error) {
         // Only the windows' creation can fail this far out; the program still ends
         // with 0, as it does on every end.
+        spacelet::win32::BindWindowLibraries();
         MessageBoxA(nullptr, error.what(), "Spacelet", MB_OK | MB_ICONERROR);
     } catch (...) {
+        spacelet::win32::BindWindowLibraries();
         MessageBoxA(nullptr, "An unexpected error occurred.", "Spacelet", MB_OK | MB_ICONERROR);
     }
     return 0;

@@ -46,9 +46,9 @@ std::string ReasonOf(DWORD error) {
         reason.pop_back();
     }
     if (reason.empty()) {
-        char number[32];
-        wsprintfA(number, "system error %lu", error);
-        reason = number;
+        char number[16];
+        reason = "system error ";
+        reason += _ultoa(error, number, 10);
     }
     return reason;
 }
@@ -195,10 +195,18 @@ std::wstring RandomPipeName() {
         bits[2] = static_cast<uint32_t>(static_cast<uint64_t>(counter.QuadPart) >> 32);
         bits[3] = GetTickCount() ^ (++serial * 0x9E3779B9u);
     }
-    wchar_t name[80];
-    wsprintfW(name, L"\\\\.\\pipe\\spacelet-volume-%08lx%08lx%08lx%08lx", static_cast<unsigned long>(bits[0]),
-              static_cast<unsigned long>(bits[1]), static_cast<unsigned long>(bits[2]),
-              static_cast<unsigned long>(bits[3]));
+    // The bits as 32 hex digits, written here: the window libraries, which have a
+    // formatter, are not loaded yet when the first name is made.
+    constexpr wchar_t kPrefix[] = L"\\\\.\\pipe\\spacelet-volume-";
+    constexpr size_t kPrefixLength = sizeof kPrefix / sizeof kPrefix[0] - 1;
+    std::wstring name = kPrefix;
+    name.resize(kPrefixLength + 32);
+    wchar_t* digit = name.data() + kPrefixLength;
+    for (const uint32_t word : bits) {
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            *digit++ = L"0123456789abcdef"[(word >> shift) & 0xFu];
+        }
+    }
     return name;
 }
 
