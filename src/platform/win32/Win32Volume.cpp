@@ -1,5 +1,6 @@
 #include "Win32Volume.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
