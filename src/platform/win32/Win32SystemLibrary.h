@@ -3,26 +3,17 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 namespace spacelet::win32 {
 
-// A system library, loaded for as long as this object lives.
+// Loads `name` from the system folder by its full path, never from the program's or
+// the current folder, so that a planted copy of the DLL is not picked up; nullptr
+// when it cannot be loaded.
+HMODULE LoadSystemLibrary(const char* name);
+
+// A system library, loaded (by LoadSystemLibrary) for as long as this object lives.
 class SystemLibrary {
 public:
-    // Loads `name` from the system folder by its full path, never from the program's
-    // or the current folder, so that a planted copy of the DLL is not picked up.
-    explicit SystemLibrary(const char* name) {
-        char path[MAX_PATH];
-        const size_t nameLength = std::strlen(name);
-        const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-        if (length == 0 || length + 1 + nameLength >= MAX_PATH) {
-            return;
-        }
-        path[length] = '\\';
-        std::memcpy(path + length + 1, name, nameLength + 1);
-        module_ = LoadLibraryA(path);
-    }
+    explicit SystemLibrary(const char* name) : module_(LoadSystemLibrary(name)) {}
     ~SystemLibrary() {
         if (module_ != nullptr) {
             FreeLibrary(module_);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "Win32SystemLibrary.h"
+
 namespace {
 
 // Every user32 and gdi32 function the program calls, with the bytes of arguments it
@@ -133,16 +135,7 @@ namespace {
 }
 
 void Bind(const char* library, const char* names, void** pointers) {
-    // From the system folder by its full path, as every system library the program
-    // loads: a copy planted beside the program is never picked up.
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    HMODULE module = nullptr;
-    if (length != 0 && length + 1 + lstrlenA(library) < MAX_PATH) {
-        lstrcatA(path, "\\");
-        lstrcatA(path, library);
-        module = LoadLibraryA(path);
-    }
+    const HMODULE module = LoadSystemLibrary(library);
     if (module == nullptr) {
         CannotStart(library, nullptr);
     }
